@@ -1,0 +1,132 @@
+// A host of the project's own that plays the host simulator's panel system for one loaded gauge
+// module: it offers the service table, keeps host variables, writes the host-owned fields of the
+// module's records as a real host does, and logs every service call with its raw argument words.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gauge_frame/gauge_frame.h"
+#include "host/module_library.h"
+
+namespace gauge_host {
+
+// Service slots by number, as the module's calls arrive.
+enum ServiceSlot : int {
+    kQueryElements = 24,
+    kInstallElements = 25,
+    kInitializeElements = 26,
+    kUpdateElements = 27,
+    kGenerateElements = 28,
+    kDrawElements = 29,
+    kReleaseElements = 31,
+    kInstallMouseAreas = 32,
+    kRegisterMouseAreas = 33,
+    kUnregisterMouseAreas = 34,
+    kSendEvent = 36,
+    kBindVar = 38,
+    kRefreshVar = 40,
+};
+
+struct ServiceCall {
+    int table;                        // which of the host's two service tables was called
+    int slot;
+    std::vector<std::uint32_t> args;  // the raw argument words, in order
+    bool operator==(const ServiceCall&) const = default;
+};
+
+// The byte the host writes into every host-owned field it takes over, so that a record placed in
+// read-only memory faults, and module code that reads such a field sees something other than 0.
+inline constexpr std::uint8_t kHostOwnedFill = 0xA5;
+
+// The record the host hangs on the background's `image` field: the gauge's size starts at the
+// word at offset 4, which is where the module's install routine points InstallMouseAreas.
+struct GAUGE_PACKED HostImageRecord {
+    std::uint32_t tag;            // 0x00 "GIMG", so a stray pointer to it is recognisable
+    std::int32_t width;           // 0x04 the background bitmap's width, or 0 without one
+    std::int32_t height;          // 0x08
+    std::uint32_t reserved[5];
+};
+static_assert(offsetof(HostImageRecord, width) == 4);
+
+class RecordingHost {
+public:
+    static constexpr int kTableCount = 2;
+
+    // Writes service table 0 into the module's ImportTable; only one host exists at a time.
+    explicit RecordingHost(ModuleLibrary& module);
+    ~RecordingHost();
+    RecordingHost(const RecordingHost&) = delete;
+    RecordingHost& operator=(const RecordingHost&) = delete;
+
+    ModuleLibrary& module() const { return module_; }
+    GaugeHeader& gauge() const { return module_.gauge(); }
+
+    // Writes the address of service table `table` into the module's ImportTable.
+    void UseServiceTable(int table);
+    PanelServices* service_table(int table) const;
+
+    // Host variables, by number; unset variables read 0.
+    void SetVariable(std::uint32_t var_id, double value) { variables_[var_id] = value; }
+    double Variable(std::uint32_t var_id) const;
+
+    // The size the host reports for the gauge through the image record.
+    void SetGaugeSize(std::int32_t width, std::int32_t height);
+    const HostImageRecord& image_record() const { return image_record_; }
+
+    // The gauge routines, called as the host calls them.
+    void Install(std::uint32_t host_value = 0) { gauge().install(host_value); }
+    void Kill() { gauge().kill(); }
+    void Query() { gauge().query(); }
+    void Initialize() { gauge().initialize(); }
+    void Update() { gauge().update(); }
+    void Generate(std::uint32_t host_value) { gauge().generate(host_value); }
+    void Draw() { gauge().draw(); }
+
+    // Calls an element's callback the way a host does: its input binding refreshed first.
+    double CallElementCallback(NeedleElement& needle);
+    double CallElementCallback(IconElement& icon);
+
+    // The log of service calls, oldest first.
+    const std::vector<ServiceCall>& calls() const { return calls_; }
+    std::vector<int> CalledSlots() const;
+    void ClearCalls() { calls_.clear(); }
+
+    // Broken host contracts the module caused (a wrong InstallMouseAreas size pointer, a refresh
+    // of a binding that was never bound). Tests expect it empty.
+    const std::vector<std::string>& contract_breaks() const { return contract_breaks_; }
+
+    // The mouse list's bytes as InstallMouseAreas received them, before the host took them over.
+    const std::vector<std::uint8_t>& mouse_list_as_installed() const { return mouse_list_as_installed_; }
+
+    // The mouse list that RegisterMouseAreas registered and UnregisterMouseAreas has not removed.
+    MouseArea* registered_mouse_areas() const { return registered_mouse_areas_; }
+
+    // Called by the service tables' slots.
+    void Record(int table, int slot, std::vector<std::uint32_t> args);
+    void OnInstallElements(ElementBase* root);
+    void OnInstallMouseAreas(MouseArea* rects, std::uint8_t* gauge_size);
+    void OnRegisterMouseAreas(MouseArea* rects) { registered_mouse_areas_ = rects; }
+    void OnUnregisterMouseAreas(MouseArea* rects);
+    void OnBindVar(VarBinding* binding);
+    void OnRefreshVar(VarBinding* binding);
+
+    static RecordingHost& Active();
+
+private:
+    void BindElementInput(VarBinding& binding);
+
+    ModuleLibrary& module_;
+    std::vector<ServiceCall> calls_;
+    std::map<std::uint32_t, double> variables_;
+    std::set<VarBinding*> bound_;
+    std::vector<std::string> contract_breaks_;
+    HostImageRecord image_record_{};
+    MouseArea* registered_mouse_areas_ = nullptr;
+    std::vector<std::uint8_t> mouse_list_as_installed_;
+};
+
+}  // namespace gauge_host
