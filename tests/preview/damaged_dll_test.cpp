@@ -16,7 +16,7 @@
 #include "host/module_records.h"
 #include "host/module_resources.h"
 #include "preview_test_support.h"
-#include "tools/preview/module_checks.h"
+#include "host/module_checks.h"
 
 namespace {
 
@@ -107,7 +107,7 @@ std::string VerdictBeforeLoading(const std::string& path) {
         const gauge_host::ModuleResources resources(file);
         const gauge_host::ModuleRecords records = gauge_host::ReadModuleRecords(
             file.image(), file.FindExport("Linkage")->address, file.FindExport("ImportTable")->address);
-        for (const gauge_preview::CheckOutcome& outcome : gauge_preview::CheckBeforeLoading(file, records, resources))
+        for (const gauge_host::CheckOutcome& outcome : gauge_host::CheckBeforeLoading(file, records, resources))
             if (outcome.blocks_install && !outcome.failures.empty()) return outcome.check + ": " + outcome.failures.front();
         return "";
     } catch (const gauge_host::ModuleLoadError& error) {
