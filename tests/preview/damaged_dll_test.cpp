@@ -12,11 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "host/module_file.h"
-#include "host/module_records.h"
-#include "host/module_resources.h"
+#include "host/check_run.h"
 #include "preview_test_support.h"
-#include "host/module_checks.h"
 
 namespace {
 
@@ -101,18 +98,13 @@ TEST(DamagedDll, EachDamageGetsOneLineNamingTheCheckItFails) {
 // The checks before loading, in this process, as the tool makes them: the verdict, or "" where
 // the variant passes every check that keeps the host from loading it.
 std::string VerdictBeforeLoading(const std::string& path) {
-    try {
-        const gauge_host::ModuleFile file = gauge_host::ModuleFile::Read(path);
-        gauge_host::RequireGaugeExports(file);
-        const gauge_host::ModuleResources resources(file);
-        const gauge_host::ModuleRecords records = gauge_host::ReadModuleRecords(
-            file.image(), file.FindExport("Linkage")->address, file.FindExport("ImportTable")->address);
-        for (const gauge_host::CheckOutcome& outcome : gauge_host::CheckBeforeLoading(file, records, resources))
-            if (outcome.blocks_install && !outcome.failures.empty()) return outcome.check + ": " + outcome.failures.front();
-        return "";
-    } catch (const gauge_host::ModuleLoadError& error) {
-        return error.what();
-    }
+    gauge_host::CheckRun run(path, {.reported = nullptr, .last_phase = gauge_host::CheckPhase::File, .kept_gauge = std::nullopt});
+    run.Run();
+    if (run.load_error()) return run.load_error()->what();
+    for (const gauge_host::CheckResult& result : run.results())
+        if (result.outcome == gauge_host::Outcome::Fail && gauge_host::Info(result.check).severity == gauge_host::CheckSeverity::Blocking)
+            return std::string(gauge_host::CheckId(result.check)) + ": " + result.reasons.front();
+    return "";
 }
 
 TEST(DamagedDll, ThousandsOfDamagedVariantsGetAVerdictBeforeLoading) {

@@ -32,7 +32,13 @@ int Count(const std::string& output, const std::string& text) {
     for (std::size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + text.size())) ++count;
     return count;
 }
-int FailedChecks(const std::string& output) { return Count(output, "\n  FAILED  "); }
+// The checks `inspect` marks failed, by id.
+std::vector<std::string> FailedChecks(const std::string& output) {
+    std::vector<std::string> ids;
+    for (std::size_t at = output.find("\nFAIL  "); at != std::string::npos; at = output.find("\nFAIL  ", at + 1))
+        ids.push_back(output.substr(at + 7, output.find('\n', at + 1) - at - 7));
+    return ids;
+}
 int Lines(const std::string& output) { return Count(output, "\n"); }
 
 ToolRun Render(const std::string& module, std::vector<std::string> options = {}) {
@@ -61,8 +67,8 @@ TEST(InspectCommand, SoundModulesPassEveryCheckAndShowWhatTheHostSees) {
         {"tiny_gauge", {"gauge \"Tiny Gauge\"", "static image  bitmap 300  position (2, 2)"}},
         // Two gauges: each reported, installed and checked.
         {"twin_gauge",
-         {"gauge \"Twin Left\"\nheader words", "gauge \"Twin Right\"\nheader words", "ok      mouse list of \"Twin Left\"",
-          "ok      mouse list of \"Twin Right\"", "ok      host contract at install of \"Twin Right\""},
+         {"gauge \"Twin Left\"\nheader words", "gauge \"Twin Right\"\nheader words", "gauge \"Twin Left\"\nmouse list",
+          "gauge \"Twin Right\"\nmouse list", "\npass  install.mouse-registered\n"},
          true},
         {"broken_gauge", {"gauge \"Broken Gauge\"", "needle  bitmap 300  position (4, 4)"}},
 #if !defined(_WIN32)
@@ -77,7 +83,7 @@ TEST(InspectCommand, SoundModulesPassEveryCheckAndShowWhatTheHostSees) {
         SCOPED_TRACE(test.module);
         const ToolRun run = RunPreviewTool({"inspect", BuiltModule(test.module)});
         EXPECT_EQ(run.exit_code, 0) << run.output;
-        EXPECT_EQ(FailedChecks(run.output), 0) << run.output;
+        EXPECT_EQ(FailedChecks(run.output), std::vector<std::string>{}) << run.output;
         for (const char* seen : test.seen) EXPECT_NE(run.output.find(seen), std::string::npos) << seen << "\n" << run.output;
         const ToolRun rendered = Render(test.module);
         EXPECT_EQ(rendered.exit_code, 0) << rendered.output;
@@ -85,58 +91,39 @@ TEST(InspectCommand, SoundModulesPassEveryCheckAndShowWhatTheHostSees) {
     }
 }
 
-// Each module breaks one rule. `inspect` names exactly the failed checks; `render` refuses to
-// install the gauge with one line per failure that keeps it from doing so, or draws it where the
-// fault harms nothing.
+// Each module breaks one rule. `inspect` names exactly the failed checks, by id; `render` refuses to
+// install the gauge with one line per failure that keeps it from doing so, naming the check, or
+// draws it where the fault harms nothing.
 TEST(InspectCommand, EachBrokenModuleFailsExactlyTheChecksOfItsFault) {
     const struct {
         const char* module;
-        std::vector<const char*> failures;  // as inspect lists them
-        const char* render;                 // render's one line, or null where it draws
+        std::vector<std::string> failures;  // the ids inspect marks failed
+        const char* render;                 // the check render's one line names, or null where it draws
         bool every_target = false;
     } kCases[] = {
-        {"tiny_gauge_extra_export", {"FAILED  exports: it also exports TinyExtraExport ("}, nullptr, true},
-        {"tiny_gauge_open_parent",
-         {"FAILED  mouse list: the parent at record 0 is never closed"},
-         "check failed: host contract at install: InstallMouseAreas was given a mouse list the host cannot take: the "
-         "parent at record 0 is never closed",
-         true},
-        {"tiny_gauge_missing_bitmap",
-         {"FAILED  bitmaps the elements name: static image element at 0x"}, "(bitmap 400): the module has no bitmap 400"},
-        {"tiny_gauge_read_only_root",
-         {"FAILED  records: gauge \"Tiny Gauge\": static image element at 0x"},
-         "(bitmap 200) lies in read-only memory, where the host writes its fields", true},
-        {"tiny_gauge_german",
-         {"(bitmap 200): the module has bitmap 200 only in language 1031; the host looks for language 1033"},
-         "the module has bitmap 200 only in language 1031", true},
-        {"tiny_gauge_undecodable",
-         {"FAILED  bitmaps the elements name: static image element at 0x", "FAILED  see-through colour: bitmap 200 does not"},
-         "(bitmap 200): its bitmap 200 does not decode: not one plane of 8 bits per pixel"},
-        {"tiny_gauge_wide",
-         {"FAILED  bitmaps the elements name: the background bitmap 200 is 1100 x 1 pixels; a gauge is at most 1024 x 1024"},
-         "the background bitmap 200 is 1100 x 1 pixels"},
-        {"broken_gauge_calibration_outside", {"(bitmap 300): its 2 calibration points lie outside the module"},
-         "its 2 calibration points lie outside the module", true},
+        {"tiny_gauge_extra_export", {"exports.only-two"}, nullptr, true},
+        {"tiny_gauge_open_parent", {"mouse.structure"}, "mouse.structure", true},
+        {"tiny_gauge_missing_bitmap", {"bitmaps.present"}, "bitmaps.present"},
+        {"tiny_gauge_read_only_root", {"elements.writable"}, "elements.writable", true},
+        {"tiny_gauge_german", {"bitmaps.present"}, "bitmaps.present", true},
+        {"tiny_gauge_undecodable", {"bitmaps.present", "bitmaps.see-through"}, "bitmaps.present"},
+        {"tiny_gauge_wide", {"bitmaps.background-size"}, "bitmaps.background-size"},
+        {"broken_gauge_calibration_outside", {"needles.calibration-inside"}, "needles.calibration-inside", true},
 #if !defined(_WIN32)
-        {"broken_gauge_gap_pointer", {"(bitmap 300): its 2 calibration points lie outside the module"},
-         "its 2 calibration points lie outside the module"},
+        {"broken_gauge_gap_pointer", {"needles.calibration-inside"}, "needles.calibration-inside"},
 #endif
-        {"broken_gauge_tree_loop", {"is an element met before: the tree has a loop or shares an element"},
-         "is an element met before: the tree has a loop", true},
-        {"broken_gauge_stray_child", {"(bitmap 0) overlaps static image element at 0x"}, "(bitmap 0) overlaps static image"},
-        {"broken_gauge_huge_count", {"(bitmap 300) claims 1073741824 calibration points; at most 256 make sense"},
-         "claims 1073741824 calibration points"},
-        {"broken_gauge_deep_chain", {"stands deeper than 32 levels in the element tree"}, "stands deeper than 32 levels"},
-        {"broken_gauge_long_name", {"its name is not a text of at most 255 characters inside the module"},
-         "its name is not a text of at most 255 characters"},
+        {"broken_gauge_tree_loop", {"elements.no-loop"}, "elements.no-loop", true},
+        {"broken_gauge_stray_child", {"elements.no-overlap"}, "elements.no-overlap"},
+        {"broken_gauge_huge_count", {"needles.calibration-inside"}, "needles.calibration-inside"},
+        {"broken_gauge_deep_chain", {"elements.limits"}, "elements.limits"},
+        {"broken_gauge_long_name", {"gauges.name"}, "gauges.name"},
     };
     for (const auto& test : kCases) {
         if (!kEveryCase && !test.every_target) continue;
         SCOPED_TRACE(test.module);
         const ToolRun run = RunPreviewTool({"inspect", BuiltModule(test.module)});
         EXPECT_EQ(run.exit_code, 1) << run.output;
-        for (const char* failure : test.failures) EXPECT_NE(run.output.find(failure), std::string::npos) << failure << "\n" << run.output;
-        EXPECT_EQ(FailedChecks(run.output), static_cast<int>(test.failures.size())) << run.output;
+        EXPECT_EQ(FailedChecks(run.output), test.failures) << run.output;
 
         if (!kEveryCase && test.render == nullptr) continue;
         const ToolRun rendered = Render(test.module);
@@ -145,7 +132,7 @@ TEST(InspectCommand, EachBrokenModuleFailsExactlyTheChecksOfItsFault) {
             continue;
         }
         EXPECT_EQ(rendered.exit_code, 1) << rendered.output;
-        EXPECT_NE(rendered.output.find(test.render), std::string::npos) << rendered.output;
+        EXPECT_NE(rendered.output.find(": check failed: " + std::string(test.render) + ": "), std::string::npos) << rendered.output;
         EXPECT_EQ(Lines(rendered.output), 1) << rendered.output;
     }
 }
@@ -170,6 +157,31 @@ TEST(InspectCommand, AModuleWhoseCodeBringsTheHostDownGetsOneClearError) {
             for (const char* part : test.message) EXPECT_EQ(Count(run.output, part), 1) << part << "\n" << run.output;
             EXPECT_EQ(Count(run.output, "gauge_preview: "), 1) << run.output;
         }
+}
+
+// A module built for the other calling convention than the host's brings the host down in its
+// install routine; every command says why, naming the routine and the convention, in one line.
+TEST(InspectCommand, AModuleOfTheWrongCallingConventionIsToldSo) {
+#if defined(_WIN32)
+    const std::string convention = "(__stdcall)";
+#else
+    const std::string convention = "(the C convention)";
+#endif
+    for (const char* command : {"inspect", "render"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> arguments{command, BuiltModule("wrong_convention_gauge")};
+        if (std::string(command) == "render") arguments.insert(arguments.end(), {"--out", TemporaryPath("wrong.png")});
+        const ToolRun run = RunPreviewTool(arguments);
+        EXPECT_EQ(run.exit_code, 1) << run.output;
+        const std::string sentence = "GaugeInstall does not use the host's calling convention " + convention;
+        if (std::string(command) == "inspect") {
+            EXPECT_EQ(FailedChecks(run.output), std::vector<std::string>{"install.returns"}) << run.output;
+            EXPECT_NE(run.output.find("\n      " + sentence), std::string::npos) << run.output;
+        } else {
+            EXPECT_NE(run.output.find("check failed: install.returns: " + sentence), std::string::npos) << run.output;
+            EXPECT_EQ(Lines(run.output), 1) << run.output;
+        }
+    }
 }
 
 std::string WriteFile(const std::string& name, const std::string& bytes) {

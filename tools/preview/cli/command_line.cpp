@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <regex>
 
 namespace gauge_preview {
 
@@ -58,10 +59,68 @@ void SetOnce(std::string& field, const std::string& value, const std::string& op
     field = value;
 }
 
+// validate MODULE... [options]: the modules are the words that are no option or option value.
+ValidateOptions ParseValidate(const std::vector<std::string>& words) {
+    ValidateOptions options;
+    bool time_limit_given = false, format_given = false;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (word == "--list") {
+            options.list = true;
+            continue;
+        }
+        if (word == "--strict") {
+            options.strict = true;
+            continue;
+        }
+        if (word.rfind("--", 0) != 0) {
+            if (word.empty()) throw CommandLineError("a module's path is empty");
+            options.modules.push_back(word);
+            continue;
+        }
+        if (i + 1 == words.size()) throw CommandLineError(word + " needs a value");
+        const std::string& argument = words[++i];
+        if (word == "--include" || word == "--exclude") {
+            try {
+                std::regex pattern(argument);
+            } catch (const std::regex_error& error) {
+                throw CommandLineError(word + ": \"" + argument + "\" is not a regular expression: " + error.what());
+            }
+            (word == "--include" ? options.includes : options.excludes).push_back(argument);
+        } else if (word == "--format") {
+            if (format_given) throw CommandLineError(word + " is given twice");
+            format_given = true;
+            if (argument == "text") options.format = ReportFormat::Text;
+            else if (argument == "json") options.format = ReportFormat::Json;
+            else if (argument == "junit") options.format = ReportFormat::Junit;
+            else throw CommandLineError(word + ": \"" + argument + "\" is not text, json or junit");
+        } else if (word == "--out") {
+            SetOnce(options.out_path, argument, word);
+        } else if (word == "--time-limit") {
+            if (time_limit_given) throw CommandLineError(word + " is given twice");
+            time_limit_given = true;
+            const std::int64_t seconds = WholeNumber(argument, word);
+            if (seconds < 1 || seconds > 86400) throw CommandLineError(word + ": " + argument + " is not 1 to 86400 seconds");
+            options.time_limit_seconds = static_cast<int>(seconds);
+        } else {
+            throw CommandLineError("\"" + word + "\" is not an option of validate");
+        }
+    }
+    if (options.list && !options.modules.empty()) throw CommandLineError("validate --list takes no module");
+    if (!options.list && options.modules.empty()) throw CommandLineError("validate needs a module");
+    return options;
+}
+
 }  // namespace
 
 PreviewCommand ParseCommandLine(int argc, char** argv) {
     std::vector<std::string> words(argv + 1, argv + argc);
+    if (!words.empty() && words[0] == "validate") {
+        PreviewCommand command;
+        command.action = PreviewAction::Validate;
+        command.validate = ParseValidate(words);
+        return command;
+    }
     if (words.size() < 2) throw CommandLineError("a subcommand and a module are needed");
     PreviewCommand command;
     if (words[0] == "render") command.action = PreviewAction::Render;

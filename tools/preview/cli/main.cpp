@@ -4,6 +4,8 @@
 //   gauge_preview render MODULE [--gauge NAME] [--set VAR=VALUE]... [--point X,Y]... [--link EVENT=VAR]... --out FILE.png
 //   gauge_preview sheet MODULE [--gauge NAME] --out FILE.png
 //   gauge_preview inspect MODULE
+//   gauge_preview validate MODULE... [--include REGEX]... [--exclude REGEX]... [--format text|json|junit] [--out FILE] [--strict]
+//   gauge_preview validate --list
 //   gauge_preview datasheet MODULE [--gauge NAME] [--out FILE.md]
 //   gauge_preview serve MODULE [--gauge NAME] [--set VAR=VALUE]... [--link EVENT=VAR]... [--port N]
 // and with every command but serve --time-limit SECONDS, how long the module may take (120 unless
@@ -19,7 +21,9 @@
 #include <sstream>
 
 #include "host/module_file.h"
+#include "host/module_library.h"
 #include "host/process_guard.h"
+#include "host/recording_host.h"
 #if defined(GAUGE_PREVIEW_SERVES)
 #include "tools/preview/bench/bench_server.h"
 #endif
@@ -80,12 +84,7 @@ int Serve(const PreviewCommand& command) {
 }
 #endif
 
-int Inspect(const PreviewCommand& command) {
-    int status = 0;
-    for (const gauge_host::CheckOutcome& outcome : InspectModule(command.module_path, std::cout))
-        if (!outcome.failures.empty()) status = 1;
-    return status;
-}
+int Inspect(const PreviewCommand& command) { return InspectModule(command.module_path, std::cout); }
 
 int Run(const PreviewCommand& command) {
     const std::string& module = command.module_path;
@@ -94,6 +93,7 @@ int Run(const PreviewCommand& command) {
             case PreviewAction::Render: return Render(command);
             case PreviewAction::Sheet: return Sheet(command);
             case PreviewAction::Inspect: return Inspect(command);
+            case PreviewAction::Validate: return 2;  // run by Validate() outside the one guarded command
             case PreviewAction::Datasheet: return Datasheet(command);
             case PreviewAction::Serve: return Serve(command);
         }
@@ -117,16 +117,31 @@ int main(int argc, char** argv) {
         std::cerr << "gauge_preview: " << error.what() << "\n\n" << kUsage;
         return 2;
     }
+    if (command.action == PreviewAction::Validate) return Validate(command.validate, argv);
+
+    // What a command prints goes out when it has finished, so that a module that brings the worker
+    // down leaves one line about it and no half of a report. A bench page's address goes out at once.
+    const bool serves = command.action == PreviewAction::Serve;
     DescriptorOutput standard_output(1);
-    std::streambuf* const buffered_output = std::cout.rdbuf(&standard_output);
-    const int status = gauge_host::RunGuarded(command.module_path, command.time_limit_seconds, [&] {
+    std::ostringstream finished_output;
+    std::streambuf* const original_output = std::cout.rdbuf(serves ? static_cast<std::streambuf*>(&standard_output) : finished_output.rdbuf());
+    gauge_host::GuardedCommand guarded;
+    guarded.run = [&](const gauge_host::WorkerStart& start) {
+        // A module stays loaded until the worker ends, as a host keeps its panel's gauges.
+        gauge_host::KeepModulesLoadedUntilExit();
+        if (start.retrying_in_other_convention) gauge_host::TakeServiceCallsIn(gauge_host::ServiceConvention::Other);
         int command_status = Run(command);
+        std::cout.rdbuf(&standard_output);
+        std::cout << finished_output.str() << std::flush;
         if (!standard_output.error().empty()) {
             std::cerr << "gauge_preview: " << command.module_path << ": cannot write the output: " << standard_output.error() << "\n";
             command_status = 1;
         }
         return command_status;
-    }, argv);
-    std::cout.rdbuf(buffered_output);
+    };
+    // A bench a person already uses is not started again behind their back.
+    if (serves) guarded.on_worker_down = [](const gauge_host::WorkerDown&) { return gauge_host::AfterWorkerDown::Stop; };
+    const int status = gauge_host::RunGuarded(command.module_path, command.time_limit_seconds, guarded, argv);
+    std::cout.rdbuf(original_output);
     return status;
 }

@@ -106,7 +106,7 @@ private:
 
 Canvas DrawGauge(gauge_host::RecordingHost& host, const GaugePictures& pictures, std::vector<ElementReading>* readings) {
     const gauge_host::ElementWalk walk = host.WalkElements();
-    if (!walk.problems.empty()) throw std::runtime_error("the element tree cannot be drawn: " + walk.problems.front());
+    if (!walk.problems.empty()) throw std::runtime_error("the element tree cannot be drawn: " + walk.problems.front().text);
     const std::uint32_t background_id = walk.elements.front().record.base.resource_id;
     const gauge_host::Bitmap* background = pictures.Find(background_id);
     if (background == nullptr)
