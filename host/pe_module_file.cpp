@@ -58,6 +58,7 @@ public:
     ModuleFile Read() {
         ReadHeaders();
         ReadSections();
+        CheckDirectories();
         ReadExports();
         ReadImports();
         ReadRelocations();
@@ -180,6 +181,20 @@ private:
         module_.image_ = ModuleImage(std::move(segments));
         const std::uint32_t entry = optional_.AddressOfEntryPoint;
         if (entry != 0 && !module_.image_.Holds(At(entry), 1, kExecute)) Reject("its entry point is not in its code");
+    }
+
+    // Every directory the loader or a tool may follow lies inside the image; the certificate
+    // table alone is given as a place in the file, not in the image.
+    void CheckDirectories() const {
+        static const char* const kNames[] = {"export", "import", "resource", "exception", "certificate", "base relocation",
+                                             "debug", "architecture", "global pointer", "thread-local storage", "load configuration",
+                                             "bound import", "import address table", "delay import", "runtime header", "reserved"};
+        for (int index = 0; index < static_cast<int>(optional_.NumberOfRvaAndSizes); ++index) {
+            const IMAGE_DATA_DIRECTORY directory = optional_.DataDirectory[index];
+            if (index == IMAGE_DIRECTORY_ENTRY_SECURITY || (directory.VirtualAddress == 0 && directory.Size == 0)) continue;
+            if (std::uint64_t{directory.VirtualAddress} + directory.Size > optional_.SizeOfImage)
+                Reject(std::string("its ") + kNames[index] + " directory reaches past the end of its image");
+        }
     }
 
     void Own(std::vector<ImageSegment>& segments, std::uint32_t rva, std::uint32_t size, std::uint32_t file_size,

@@ -77,7 +77,13 @@ TEST(DamagedDll, EachDamageGetsOneLineNamingTheCheckItFails) {
         {"a section table past the end of the file", Bytes(dll.begin(), dll.begin() + layout.section_table + 8),
          "the loader rejects it: its section table runs past the end of the file"},
         {"an export directory outside the image", damaged([&](Bytes& b) { SetWord(b, layout.export_directory_entry, 0x7FFF0000); }),
-         "the loader rejects it: its export directory points outside the image"},
+         "the loader rejects it: its export directory reaches past the end of its image"},
+        // A directory no loader of this module follows must still lie inside the image.
+        {"a debug directory past the image", damaged([&](Bytes& b) {
+             SetWord(b, layout.export_directory_entry + 6 * 8, 0x1000);
+             SetWord(b, layout.export_directory_entry + 6 * 8 + 4, 0x7FFF0000);
+         }),
+         "the loader rejects it: its debug directory reaches past the end of its image"},
         // The first type's entry names the root directory as its own subdirectory.
         {"a resource tree that loops",
          damaged([&](Bytes& b) { SetWord(b, layout.resource_root + 20, 0x80000000u); }),
