@@ -44,13 +44,13 @@ public:
 
     ElementWalk Walk(std::uintptr_t root) {
         if (Visit(root, 0, "the root element") && walk_.elements.front().type() != kStaticImage)
-            Problem(walk_.elements.front().Name() + " is the root, which must be a static image: the gauge's background");
+            Problem(Check::ElementsRootBackground, walk_.elements.front().Name() + " is the root, which must be a static image: the gauge's background");
         while (!open_.empty()) {
             OpenList& list = open_.back();
             const std::uintptr_t entry = list.first + std::uintptr_t{list.next} * 4;
             std::uint32_t child = 0;
             if (entry < list.first || !image_.Read(entry, &child, 4)) {
-                Problem(list.owner + ": its children list runs outside the module");
+                Problem(Check::ElementsInsideModule, list.owner + ": its children list runs outside the module");
                 open_.pop_back();
                 continue;
             }
@@ -74,14 +74,14 @@ private:
         std::string owner;
     };
 
-    void Problem(std::string text) { walk_.problems.push_back(std::move(text)); }
+    void Problem(Check check, std::string text) { walk_.problems.push_back({check, std::move(text)}); }
 
     // The host writes into these ranges: no two may overlap, or one record's host fields would
     // land in another record.
     bool Claim(std::uintptr_t begin, std::uint64_t size, const std::string& what) {
         for (const auto& [other_begin, other_end, other] : claimed_)
             if (begin < other_end && other_begin < begin + size) {
-                Problem(what + " overlaps " + other);
+                Problem(Check::ElementsNoOverlap, what + " overlaps " + other);
                 return false;
             }
         claimed_.push_back({begin, begin + size, what});
@@ -91,42 +91,42 @@ private:
     bool Visit(std::uintptr_t address, int depth, const std::string& where) {
         const std::string at = where + ", at " + AddressText(address);
         if (walk_.elements.size() == kMostElements) {
-            Problem("the element tree holds more than " + std::to_string(kMostElements) + " elements");
+            Problem(Check::ElementsLimits, "the element tree holds more than " + std::to_string(kMostElements) + " elements");
             open_.clear();
             return false;
         }
         if (depth > kDeepestElement) {
-            Problem(at + ", stands deeper than " + std::to_string(kDeepestElement) + " levels in the element tree");
+            Problem(Check::ElementsLimits, at + ", stands deeper than " + std::to_string(kDeepestElement) + " levels in the element tree");
             return false;
         }
         ElementRecord element;
         element.address = address;
         element.depth = depth;
         if (!image_.ReadRecord(address, element.record.base)) {
-            Problem(at + ", lies outside the module");
+            Problem(Check::ElementsInsideModule, at + ", lies outside the module");
             return false;
         }
         if (!met_.insert(address).second) {
-            Problem(at + ", is an element met before: the tree has a loop or shares an element");
+            Problem(Check::ElementsNoLoop, at + ", is an element met before: the tree has a loop or shares an element");
             return false;
         }
         const std::size_t size = ElementRecordSize(element.type());
         if (size == 0) {
-            Problem(at + ", has the unknown element type " + std::to_string(element.type()));
+            Problem(Check::ElementsKnownKind, at + ", has the unknown element type " + std::to_string(element.type()));
             return false;
         }
         if (!image_.Read(address, &element.record, size)) {
-            Problem(element.Name() + ": its " + std::to_string(size) + "-byte record runs outside the module");
+            Problem(Check::ElementsInsideModule, element.Name() + ": its " + std::to_string(size) + "-byte record runs outside the module");
             return false;
         }
         if (!image_.Holds(address, size, kRead | kWrite)) {
-            Problem(element.Name() + " lies in read-only memory, where the host writes its fields");
+            Problem(Check::ElementsWritable, element.Name() + " lies in read-only memory, where the host writes its fields");
             return false;
         }
         if (!Claim(address, size, element.Name())) return false;
         if (element.record.base.owner != nullptr && Address(element.record.base.owner) != header_)
-            Problem(element.Name() + ": its owner is not the gauge's header");
-        if (element.record.base.owner == nullptr) Problem(element.Name() + " names no owner");
+            Problem(Check::ElementsOwner, element.Name() + ": its owner is not the gauge's header");
+        if (element.record.base.owner == nullptr) Problem(Check::ElementsOwner, element.Name() + " names no owner");
         if (!CheckKind(element)) return false;
         walk_.elements.push_back(std::move(element));
         const ElementRecord& walked = walk_.elements.back();
@@ -137,7 +137,7 @@ private:
 
     void Callback(const ElementRecord& element, ElementCallback callback, const char* which) {
         if (!IsCodeOrNull(image_, Address(reinterpret_cast<const void*>(callback))))
-            Problem(element.Name() + ": its " + which + " is not code of the module");
+            Problem(Check::ElementsCallbacks, element.Name() + ": its " + which + " is not code of the module");
     }
 
     bool CheckKind(ElementRecord& element) {
@@ -147,13 +147,13 @@ private:
                 Callback(element, needle.callback, "callback");
                 const std::uint32_t count = needle.scale_point_count;
                 if (count > kMostScalePoints) {
-                    Problem(element.Name() + " claims " + std::to_string(count) + " calibration points; at most " +
+                    Problem(Check::NeedlesCalibrationInside, element.Name() + " claims " + std::to_string(count) + " calibration points; at most " +
                             std::to_string(kMostScalePoints) + " make sense");
                     return false;
                 }
                 const std::uintptr_t first = Address(needle.scale_points);
                 if (!image_.HoldsArray(first, count, sizeof(ScalePoint), kRead | kWrite)) {
-                    Problem(element.Name() + ": its " + std::to_string(count) + " calibration points" +
+                    Problem(Check::NeedlesCalibrationInside, element.Name() + ": its " + std::to_string(count) + " calibration points" +
                             (image_.HoldsArray(first, count, sizeof(ScalePoint)) ? " lie in read-only memory, where the host writes their fields"
                                                                                  : " lie outside the module"));
                     return false;
@@ -164,7 +164,7 @@ private:
                 for (std::uint32_t i = 0; i < count; ++i) image_.ReadRecord(first + i * sizeof(ScalePoint), element.scale[i]);
                 for (std::uint32_t i = 1; i < count; ++i)
                     if (!(element.scale[i].value > element.scale[i - 1].value))
-                        Problem(element.Name() + ": calibration point " + std::to_string(i) +
+                        Problem(Check::NeedlesCalibrationAscending, element.Name() + ": calibration point " + std::to_string(i) +
                                 " does not stand above the one before it in value");
                 return true;
             }
@@ -173,14 +173,14 @@ private:
                 Callback(element, slider.callback_x, "x callback");
                 Callback(element, slider.callback_y, "y callback");
                 if (!std::isfinite(slider.scale_x) || !std::isfinite(slider.scale_y))
-                    Problem(element.Name() + ": a scale is not a finite number");
+                    Problem(Check::SlidersFiniteScales, element.Name() + ": a scale is not a finite number");
                 return true;
             }
             case kIcon: {
                 const IconElement& icon = element.record.icon;
                 Callback(element, icon.callback, "callback");
                 if (icon.picture_count == 0 || icon.picture_count > kMostPictures)
-                    Problem(element.Name() + " claims " + std::to_string(icon.picture_count) + " pictures; 1 to " +
+                    Problem(Check::IconsPictureCount, element.Name() + " claims " + std::to_string(icon.picture_count) + " pictures; 1 to " +
                             std::to_string(kMostPictures) + " make sense");
                 return true;
             }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gauge_frame/gauge_frame.h"
+#include "host/check_registry.h"
 #include "host/module_image.h"
 
 namespace gauge_host {
@@ -49,7 +50,7 @@ struct ElementRecord {
 
 struct ElementWalk {
     std::vector<ElementRecord> elements;  // in drawing order
-    std::vector<std::string> problems;    // each rule of the tree that the module breaks
+    Findings problems;  // each rule of the tree that the module breaks
 };
 
 // Walks the tree from `root`. `header` is the gauge's own header, which every element names as

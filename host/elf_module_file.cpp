@@ -43,15 +43,15 @@ const char* kResourceSection = ".gauge_resources";
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
     const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) throw ModuleLoadError(path + ": cannot be read: " + std::strerror(errno));
+    if (descriptor < 0) throw ModuleLoadError(Check::FileReadable, path + ": cannot be read: " + std::strerror(errno));
     struct stat status {};
     if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         close(descriptor);
-        throw ModuleLoadError(path + ": cannot be read: it is not a regular file");
+        throw ModuleLoadError(Check::FileReadable, path + ": cannot be read: it is not a regular file");
     }
     if (static_cast<std::uint64_t>(status.st_size) > kLargestFile) {
         close(descriptor);
-        throw LoadRefused(path, "the file is larger than 256 MiB, far more than any gauge module");
+        throw LoadRefused(path, "the file is larger than 256 MiB, far more than any gauge module", Check::FileReadable);
     }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
     std::size_t done = 0;
@@ -61,7 +61,7 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
         if (got <= 0) {
             const int error = errno;
             close(descriptor);
-            throw ModuleLoadError(path + ": cannot be read: " + (got < 0 ? std::strerror(error) : "it got shorter"));
+            throw ModuleLoadError(Check::FileReadable, path + ": cannot be read: " + (got < 0 ? std::strerror(error) : "it got shorter"));
         }
         done += static_cast<std::size_t>(got);
     }
@@ -623,5 +623,9 @@ private:
 };
 
 ModuleFile ModuleFile::Read(const std::string& path) { return ModuleFileReader(path, ReadWholeFile(path)).Read(); }
+
+// A shared object may name only the language's standard libraries (file.self-contained), which
+// are part of every system the host runs on.
+std::vector<std::string> LibrariesNotFound(const ModuleFile&) { return {}; }
 
 }  // namespace gauge_host

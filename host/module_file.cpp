@@ -11,7 +11,7 @@ const ExportedSymbol* ModuleFile::FindExport(const std::string& name) const {
 void RequireGaugeExports(const ModuleFile& file) {
     for (const char* name : {"Linkage", "ImportTable"})
         if (file.FindExport(name) == nullptr)
-            throw ModuleLoadError(file.path() + ": not a gauge module: it does not export " + name);
+            throw ModuleLoadError(Check::ExportsGaugeRecords, file.path() + ": not a gauge module: it does not export " + name);
 }
 
 std::string PathForLoader(const std::string& path) {

@@ -11,26 +11,29 @@
 #include <string>
 #include <vector>
 
+#include "host/check_registry.h"
 #include "host/module_image.h"
 
 namespace gauge_host {
 
 // The file is no gauge module that can be loaded: unreadable, not a library, or without the two
-// exports. The message names the file and what is wrong.
+// exports. The message names the file and what is wrong; `check` is the check it fails.
 struct ModuleLoadError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    ModuleLoadError(Check failed_check, const std::string& message) : std::runtime_error(message), check(failed_check) {}
+    Check check;
 };
 
 // The system loader refuses the file, or would: "PATH: the loader rejects it: WHY".
 struct LoaderRejection : ModuleLoadError {
-    LoaderRejection(const std::string& path, const std::string& why)
-        : ModuleLoadError(path + ": the loader rejects it: " + why) {}
+    LoaderRejection(const std::string& path, const std::string& why, Check failed_check = Check::FileLoaderAccepts)
+        : ModuleLoadError(failed_check, path + ": the loader rejects it: " + why) {}
 };
 
 // The file is a library, but the host will not load it: it would make the loader load other files
 // or run code of the module's before the host has checked it. "PATH: not loaded: WHY".
 struct LoadRefused : ModuleLoadError {
-    LoadRefused(const std::string& path, const std::string& why) : ModuleLoadError(path + ": not loaded: " + why) {}
+    LoadRefused(const std::string& path, const std::string& why, Check failed_check = Check::FileSelfContained)
+        : ModuleLoadError(failed_check, path + ": not loaded: " + why) {}
 };
 
 struct ExportedSymbol {
@@ -95,6 +98,10 @@ private:
 // Throws ModuleLoadError ("PATH: not a gauge module: it does not export Linkage") unless the file
 // exports both records.
 void RequireGaugeExports(const ModuleFile& file);
+
+// The libraries the module needs that the system loader would not find: neither beside the module
+// nor among the system's own. The loader gives no name for a library it misses; this does.
+std::vector<std::string> LibrariesNotFound(const ModuleFile& file);
 
 // The path to hand the system loader for a file the user named: a name without a folder is taken
 // as a file in the current folder ("./name"), never looked up in the loader's search path.

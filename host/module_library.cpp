@@ -27,7 +27,15 @@ ModuleLibrary::ModuleLibrary(ModuleFile file, Placement placement) : file_(std::
     Load(placement);
 }
 
-ModuleLibrary::~ModuleLibrary() { Release(); }
+namespace {
+bool keep_loaded_until_exit = false;
+}  // namespace
+
+void KeepModulesLoadedUntilExit() { keep_loaded_until_exit = true; }
+
+ModuleLibrary::~ModuleLibrary() {
+    if (!keep_loaded_until_exit) Release();
+}
 
 #if defined(_WIN32)
 
@@ -74,10 +82,10 @@ bool LoadedFromFile(HMODULE module, const ModuleImage& file_image) {
 HMODULE LoadThisFile(const ModuleFile& file) {
     const std::string& path = file.path();
     HMODULE module = LoadWithoutSearching(path);
-    if (module == nullptr) throw LoaderRejection(path, LastErrorText());
+    if (module == nullptr) throw LoaderRejection(path, LastErrorText(), Check::LoadLoads);
     if (!LoadedFromFile(module, file.image())) {
         FreeLibrary(module);
-        throw LoadRefused(path, "the loader gave another library of that name in its place");
+        throw LoadRefused(path, "the loader gave another library of that name in its place", Check::LoadSameFile);
     }
     return module;
 }
@@ -135,12 +143,12 @@ void ModuleLibrary::Load(Placement) {
     }
     if (handle_ == nullptr) {
         const char* error = dlerror();
-        throw LoaderRejection(path, error != nullptr ? error : "it gives no reason");
+        throw LoaderRejection(path, error != nullptr ? error : "it gives no reason", Check::LoadLoads);
     }
     link_map* map = nullptr;
     if (dlinfo(handle_, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) {
         Release();
-        throw LoaderRejection(path, "it does not say where it placed the module");
+        throw LoaderRejection(path, "it does not say where it placed the module", Check::LoadLoads);
     }
     load_shift_ = map->l_addr;
     image_ = file_.image().MappedAt(load_shift_);
@@ -178,7 +186,7 @@ void ModuleLibrary::FindRecords() {
             fault = "the loader finds another record than its own symbol table names for ";
         if (fault != nullptr) {
             Release();
-            throw ModuleLoadError(path + ": not a gauge module: " + fault + name);
+            throw ModuleLoadError(Check::LoadExportsFound, path + ": not a gauge module: " + fault + name);
         }
         if (std::string(name) == "Linkage") linkage_ = static_cast<ModuleLinkage*>(found);
         else import_table_ = static_cast<ImportEntry*>(found);

@@ -62,6 +62,11 @@ private:
     ModuleImage image_;
 };
 
+// From now on a module stays loaded until the process ends, as a host keeps the gauges of its panel
+// loaded: a module whose runtime does not survive being unloaded while the process goes on (seen
+// with emulated thread-local storage) does not bring the tool down for it.
+void KeepModulesLoadedUntilExit();
+
 // The path of a file that lies beside the running program (the build puts the modules there).
 std::string PathBesideProgram(const std::string& file_name);
 

@@ -29,7 +29,7 @@ struct GaugeRecords {
 
 struct ModuleRecords {
     std::vector<GaugeRecords> gauges;   // in the order Linkage lists them
-    std::vector<std::string> problems;  // every rule of the records the module breaks
+    Findings problems;  // every rule of the records the module breaks
     // The gauge of that name, or null.
     const GaugeRecords* Find(const std::string& name) const;
 };

@@ -41,7 +41,7 @@ public:
 
 private:
     [[noreturn]] void Damaged(const std::string& why) const {
-        throw ModuleLoadError(file_.path() + ": its resource tree " + why);
+        throw ModuleLoadError(Check::ResourcesReadable, file_.path() + ": its resource tree " + why);
     }
 
     void Directory(std::uint32_t at, int level, std::vector<std::uint32_t> path) {
@@ -100,7 +100,7 @@ void ReadResources(const ModuleFile& file, std::vector<Resource>& resources, boo
 void ReadResources(const ModuleFile& file, std::vector<Resource>& resources, bool& has_named) {
     const Bytes bytes(file.resources().bytes);
     auto damaged = [&](const std::string& why) {
-        return ModuleLoadError(file.path() + ": its resource section is damaged: " + why);
+        return ModuleLoadError(Check::ResourcesReadable, file.path() + ": its resource section is damaged: " + why);
     };
     std::size_t at = 0;
     while (bytes.Has(at, 8)) {
@@ -141,7 +141,7 @@ void ReadResources(const ModuleFile& file, std::vector<Resource>& resources, boo
 }  // namespace
 
 ModuleResources::ModuleResources(const ModuleFile& file) {
-    if (!file.resource_problem().empty()) throw ModuleLoadError(file.path() + ": its resources cannot be read: " + file.resource_problem());
+    if (!file.resource_problem().empty()) throw ModuleLoadError(Check::ResourcesReadable, file.path() + ": its resources cannot be read: " + file.resource_problem());
     ReadResources(file, resources_, has_named_resources_);
     std::sort(resources_.begin(), resources_.end(), [](const Resource& a, const Resource& b) {
         return std::tie(a.type, a.id, a.language) < std::tie(b.type, b.id, b.language);

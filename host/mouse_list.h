@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gauge_frame/gauge_frame.h"
+#include "host/check_registry.h"
 #include "host/module_image.h"
 
 namespace gauge_host {
@@ -34,7 +35,7 @@ struct MouseGroup {
 struct MouseListWalk {
     std::vector<MouseRecord> records;  // up to and including the end-of-list record
     std::vector<MouseGroup> groups;    // in the order their parents open
-    std::vector<std::string> problems;
+    Findings problems;
     bool ended() const { return !records.empty() && records.back().area.kind == kEndOfList; }
 };
 

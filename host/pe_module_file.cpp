@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,20 +30,20 @@ constexpr std::uint16_t kPe32Magic = 0x10b;
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) throw ModuleLoadError(path + ": cannot be read: " + std::strerror(errno));
+    if (file == nullptr) throw ModuleLoadError(Check::FileReadable, path + ": cannot be read: " + std::strerror(errno));
     std::vector<std::uint8_t> bytes;
     char buffer[65536];
     for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
         if (bytes.size() + read > kLargestFile) {
             std::fclose(file);
-            throw LoadRefused(path, "the file is larger than 256 MiB, far more than any gauge module");
+            throw LoadRefused(path, "the file is larger than 256 MiB, far more than any gauge module", Check::FileReadable);
         }
         bytes.insert(bytes.end(), buffer, buffer + read);
     }
     const bool failed = std::ferror(file) != 0;
     const int error = errno;
     std::fclose(file);
-    if (failed) throw ModuleLoadError(path + ": cannot be read: " + std::strerror(error));
+    if (failed) throw ModuleLoadError(Check::FileReadable, path + ": cannot be read: " + std::strerror(error));
     return bytes;
 }
 
@@ -57,6 +58,7 @@ public:
     ModuleFile Read() {
         ReadHeaders();
         ReadSections();
+        CheckDirectories();
         ReadExports();
         ReadImports();
         ReadRelocations();
@@ -179,6 +181,20 @@ private:
         module_.image_ = ModuleImage(std::move(segments));
         const std::uint32_t entry = optional_.AddressOfEntryPoint;
         if (entry != 0 && !module_.image_.Holds(At(entry), 1, kExecute)) Reject("its entry point is not in its code");
+    }
+
+    // Every directory the loader or a tool may follow lies inside the image; the certificate
+    // table alone is given as a place in the file, not in the image.
+    void CheckDirectories() const {
+        static const char* const kNames[] = {"export", "import", "resource", "exception", "certificate", "base relocation",
+                                             "debug", "architecture", "global pointer", "thread-local storage", "load configuration",
+                                             "bound import", "import address table", "delay import", "runtime header", "reserved"};
+        for (int index = 0; index < static_cast<int>(optional_.NumberOfRvaAndSizes); ++index) {
+            const IMAGE_DATA_DIRECTORY directory = optional_.DataDirectory[index];
+            if (index == IMAGE_DIRECTORY_ENTRY_SECURITY || (directory.VirtualAddress == 0 && directory.Size == 0)) continue;
+            if (std::uint64_t{directory.VirtualAddress} + directory.Size > optional_.SizeOfImage)
+                Reject(std::string("its ") + kNames[index] + " directory reaches past the end of its image");
+        }
     }
 
     void Own(std::vector<ImageSegment>& segments, std::uint32_t rva, std::uint32_t size, std::uint32_t file_size,
@@ -310,5 +326,26 @@ private:
 };
 
 ModuleFile ModuleFile::Read(const std::string& path) { return ModuleFileReader(path, ReadWholeFile(path)).Read(); }
+
+// Where the loader looks for what a module imports when the host loads it by its full path: the
+// module's own folder, then the system's folders and the search path. Names of the system's API
+// sets are no files: the loader resolves them itself.
+std::vector<std::string> LibrariesNotFound(const ModuleFile& file) {
+    const std::string& path = file.path();
+    const std::size_t slash = path.find_last_of("\\/:");
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    std::vector<std::string> missing;
+    for (const std::string& library : file.needed_libraries()) {
+        std::string lower;
+        for (char character : library) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(character))));
+        if (lower.rfind("api-ms-win-", 0) == 0 || lower.rfind("ext-ms-win-", 0) == 0) continue;
+        if (GetModuleHandleA(library.c_str()) != nullptr) continue;
+        char found[MAX_PATH];
+        if (SearchPathA(folder.c_str(), library.c_str(), nullptr, MAX_PATH, found, nullptr) != 0) continue;
+        if (SearchPathA(nullptr, library.c_str(), nullptr, MAX_PATH, found, nullptr) != 0) continue;
+        missing.push_back(library);
+    }
+    return missing;
+}
 
 }  // namespace gauge_host

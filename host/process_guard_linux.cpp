@@ -1,6 +1,7 @@
 #include "host/process_guard.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,8 @@ struct SharedState {
     volatile int finished;  // the command returned, with `status`
     volatile int status;
     volatile int fault;     // the signal of a fault the child caught, 0 for none
+    volatile unsigned progress;
+    unsigned char share[kWorkerShareSize];
 };
 
 SharedState* child_state = nullptr;
@@ -51,9 +54,6 @@ void CatchFaults() {
     for (int signal : kFaultSignals) sigaction(signal, &on_fault, nullptr);
 }
 
-volatile std::sig_atomic_t time_is_up = 0;
-void OnAlarm(int) { time_is_up = 1; }
-
 // The parent's one line about a child that did not finish its command.
 std::string Verdict(const std::string& module_path, const SharedState& state, int wait_status) {
     const bool signalled = WIFSIGNALED(wait_status) || state.fault != 0;
@@ -63,9 +63,74 @@ std::string Verdict(const std::string& module_path, const SharedState& state, in
     return CameDownVerdict(module_path, state.activity, signalled, how);
 }
 
+struct WorkerEnd {
+    bool finished;
+    int status;           // the command's, where it finished
+    std::string verdict;  // otherwise, the one line about it
+    bool crashed_in_module;
+};
+
+// Starts one worker and waits for it, ending it where it makes no progress within the time limit.
+WorkerEnd RunWorker(const std::string& module_path, int time_limit_seconds, const GuardedCommand& command,
+                    SharedState* state, bool retrying) {
+    state->finished = 0;
+    state->fault = 0;
+    state->progress = 0;
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child < 0) return {false, 1, module_path + ": cannot start a worker process: " + std::strerror(errno), false};
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(1);  // the parent ended before the request took hold
+        child_state = state;
+        CatchFaults();
+        PublishActivitiesTo(&state->activity);
+        const int status = command.run({retrying, std::span<unsigned char>(state->share, sizeof state->share)});
+        std::cout.flush();
+        std::cerr.flush();
+        std::fflush(nullptr);
+        state->status = status;
+        state->finished = 1;
+        _exit(status);
+    }
+
+    using Clock = std::chrono::steady_clock;
+    unsigned seen_progress = state->progress;
+    Clock::time_point limit_from = Clock::now();
+    int wait_status = 0;
+    for (;;) {
+        const pid_t ended = waitpid(child, &wait_status, WNOHANG);
+        if (ended == child) break;
+        if (ended < 0 && errno != EINTR) {
+            kill(child, SIGKILL);
+            return {false, 1, module_path + ": lost its worker process: " + std::strerror(errno), false};
+        }
+        if (state->progress != seen_progress) {
+            seen_progress = state->progress;
+            limit_from = Clock::now();
+        }
+        if (time_limit_seconds > 0 && Clock::now() - limit_from > std::chrono::seconds(time_limit_seconds)) {
+            kill(child, SIGKILL);
+            waitpid(child, &wait_status, 0);
+            return {false, 1, TimeLimitVerdict(module_path, state->activity, time_limit_seconds), false};
+        }
+        usleep(2000);
+    }
+    if (state->finished) return {true, state->status, "", false};
+    const bool crashed = WIFSIGNALED(wait_status) || state->fault != 0;
+    return {false, 1, Verdict(module_path, *state, wait_status), crashed && state->activity.kind == ActivityKind::Module};
+}
+
 }  // namespace
 
-int RunGuarded(const std::string& module_path, int time_limit_seconds, const std::function<int()>& command, char**) {
+void ReportProgress() {
+    if (child_state != nullptr) child_state->progress = child_state->progress + 1;
+}
+
+int RunGuarded(const std::string& module_path, int time_limit_seconds, const GuardedCommand& command, char**) {
     // A parent that ignores SIGCHLD would leave no child to wait for; writes to a closed output
     // must be errors the command reports, not a signal that looks like a crash.
     std::signal(SIGCHLD, SIG_DFL);
@@ -76,56 +141,18 @@ int RunGuarded(const std::string& module_path, int time_limit_seconds, const std
         std::cerr << "gauge_preview: " << module_path << ": no memory to share with a worker process\n";
         return 1;
     }
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(nullptr);
-    const pid_t parent = getpid();
-    const pid_t child = fork();
-    if (child < 0) {
-        std::cerr << "gauge_preview: " << module_path << ": cannot start a worker process: " << std::strerror(errno) << "\n";
-        return 1;
-    }
-    if (child == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(1);  // the parent ended before the request took hold
-        child_state = state;
-        CatchFaults();
-        PublishActivitiesTo(&state->activity);
-        const int status = command();
-        std::cout.flush();
-        std::cerr.flush();
-        std::fflush(nullptr);
-        state->status = status;
-        state->finished = 1;
-        _exit(status);
-    }
-
-    struct sigaction on_alarm {};
-    on_alarm.sa_handler = OnAlarm;  // no SA_RESTART: the wait below returns when time is up
-    sigaction(SIGALRM, &on_alarm, nullptr);
-    time_is_up = 0;
-    if (time_limit_seconds > 0) alarm(static_cast<unsigned>(time_limit_seconds));
-    int wait_status = 0;
-    bool timed_out = false;
-    while (waitpid(child, &wait_status, 0) < 0) {
-        if (errno != EINTR) {
-            std::cerr << "gauge_preview: " << module_path << ": lost its worker process: " << std::strerror(errno) << "\n";
-            kill(child, SIGKILL);
-            return 1;
+    bool retrying = false;
+    for (;;) {
+        const WorkerEnd end = RunWorker(module_path, time_limit_seconds, command, state, retrying);
+        if (end.finished) return Finish(command, end.status, state->share);
+        const WorkerDown down{end.verdict, end.crashed_in_module, retrying, std::span<unsigned char>(state->share, sizeof state->share)};
+        const AfterWorkerDown next = command.on_worker_down ? command.on_worker_down(down) : DefaultAfterWorkerDown(down);
+        if (next == AfterWorkerDown::Stop) {
+            std::cerr << "gauge_preview: " << end.verdict << "\n";
+            return Finish(command, 1, state->share);
         }
-        if (time_is_up && !timed_out) {
-            timed_out = true;
-            kill(child, SIGKILL);
-        }
+        retrying = next == AfterWorkerDown::RunAgainInOtherConvention;
     }
-    alarm(0);
-    if (timed_out) {
-        std::cerr << "gauge_preview: " << TimeLimitVerdict(module_path, state->activity, time_limit_seconds) << "\n";
-        return 1;
-    }
-    if (WIFEXITED(wait_status) && state->finished) return WEXITSTATUS(wait_status);
-    std::cerr << "gauge_preview: " << Verdict(module_path, *state, wait_status) << "\n";
-    return 1;
 }
 
 }  // namespace gauge_host

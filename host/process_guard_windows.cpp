@@ -23,7 +23,12 @@ struct SharedState {
     ActivityRecord activity;
     volatile LONG finished;  // the command returned, with `status`
     volatile LONG status;
+    volatile LONG retrying;  // this worker retries in the other convention
+    volatile LONG progress;
+    unsigned char share[kWorkerShareSize];
 };
+
+SharedState* worker_state = nullptr;
 
 // The parent's one line about a worker that did not finish its command. An exit code with the
 // error severity bits is the code of the fault that ended it; any other, the module's own exit.
@@ -41,14 +46,15 @@ LONG WINAPI EndOnUnhandledFault(EXCEPTION_POINTERS* fault) {
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
-int RunAsWorker(const char* handle_text, const std::function<int()>& command) {
+int RunAsWorker(const char* handle_text, const GuardedCommand& command) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(EndOnUnhandledFault);
     const auto handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::strtoull(handle_text, nullptr, 10)));
     auto* state = static_cast<SharedState*>(MapViewOfFile(handle, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(SharedState)));
-    if (state == nullptr) return command();
+    if (state == nullptr) return command.run({});
+    worker_state = state;
     PublishActivitiesTo(&state->activity);
-    const int status = command();
+    const int status = command.run({state->retrying != 0, std::span<unsigned char>(state->share, sizeof state->share)});
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
@@ -57,25 +63,20 @@ int RunAsWorker(const char* handle_text, const std::function<int()>& command) {
     return status;
 }
 
-}  // namespace
+struct WorkerEnd {
+    bool finished;
+    int status;
+    std::string verdict;
+    bool crashed_in_module;
+};
 
-int RunGuarded(const std::string& module_path, int time_limit_seconds, const std::function<int()>& command, char**) {
-    if (const char* worker = std::getenv(kWorkerVariable)) return RunAsWorker(worker, command);
-
-    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE shared = CreateFileMappingA(INVALID_HANDLE_VALUE, &inherited, PAGE_READWRITE, 0, sizeof(SharedState), nullptr);
-    auto* state = shared != nullptr ? static_cast<SharedState*>(MapViewOfFile(shared, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(SharedState)))
-                                    : nullptr;
-    if (state == nullptr) {
-        std::cerr << "gauge_preview: " << module_path << ": no memory to share with a worker process\n";
-        return 1;
-    }
-    // The worker belongs to a job that ends it when this process ends, however it ends.
-    HANDLE job = CreateJobObjectA(nullptr, nullptr);
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (job != nullptr) SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-
+// Starts the program once more as a worker and waits for it, ending it where it makes no progress
+// within the time limit.
+WorkerEnd RunWorker(const std::string& module_path, int time_limit_seconds, HANDLE shared, SharedState* state, HANDLE job,
+                    bool retrying) {
+    state->finished = 0;
+    state->progress = 0;
+    state->retrying = retrying ? 1 : 0;
     SetEnvironmentVariableA(kWorkerVariable, std::to_string(reinterpret_cast<std::uintptr_t>(shared)).c_str());
     char program[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, program, MAX_PATH);
@@ -88,27 +89,69 @@ int RunGuarded(const std::string& module_path, int time_limit_seconds, const std
     const BOOL started = CreateProcessA(program, command_line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
                                         nullptr, &startup, &worker);
     SetEnvironmentVariableA(kWorkerVariable, nullptr);
-    if (!started) {
-        std::cerr << "gauge_preview: " << module_path << ": cannot start a worker process (error " << GetLastError() << ")\n";
-        return 1;
-    }
+    if (!started) return {false, 1, module_path + ": cannot start a worker process (error " + std::to_string(GetLastError()) + ")", false};
     if (job != nullptr) AssignProcessToJobObject(job, worker.hProcess);
     ResumeThread(worker.hThread);
     CloseHandle(worker.hThread);
 
-    const DWORD waited = WaitForSingleObject(worker.hProcess, time_limit_seconds > 0 ? time_limit_seconds * 1000u : INFINITE);
-    if (waited == WAIT_TIMEOUT) {
-        TerminateProcess(worker.hProcess, 1);
-        WaitForSingleObject(worker.hProcess, INFINITE);
-        std::cerr << "gauge_preview: " << TimeLimitVerdict(module_path, state->activity, time_limit_seconds) << "\n";
-        return 1;
+    LONG seen_progress = state->progress;
+    ULONGLONG limit_from = GetTickCount64();
+    for (;;) {
+        if (WaitForSingleObject(worker.hProcess, 20) != WAIT_TIMEOUT) break;
+        if (state->progress != seen_progress) {
+            seen_progress = state->progress;
+            limit_from = GetTickCount64();
+        }
+        if (time_limit_seconds > 0 && GetTickCount64() - limit_from > 1000ull * time_limit_seconds) {
+            TerminateProcess(worker.hProcess, 1);
+            WaitForSingleObject(worker.hProcess, INFINITE);
+            CloseHandle(worker.hProcess);
+            return {false, 1, TimeLimitVerdict(module_path, state->activity, time_limit_seconds), false};
+        }
     }
     DWORD exit_code = 1;
     GetExitCodeProcess(worker.hProcess, &exit_code);
     CloseHandle(worker.hProcess);
-    if (state->finished) return static_cast<int>(exit_code);
-    std::cerr << "gauge_preview: " << Verdict(module_path, *state, exit_code) << "\n";
-    return 1;
+    if (state->finished) return {true, static_cast<int>(state->status), "", false};
+    const bool faulted = (exit_code & 0xC0000000u) == 0xC0000000u;
+    return {false, 1, Verdict(module_path, *state, exit_code), faulted && state->activity.kind == ActivityKind::Module};
+}
+
+}  // namespace
+
+void ReportProgress() {
+    if (worker_state != nullptr) InterlockedIncrement(&worker_state->progress);
+}
+
+int RunGuarded(const std::string& module_path, int time_limit_seconds, const GuardedCommand& command, char**) {
+    if (const char* worker = std::getenv(kWorkerVariable)) return RunAsWorker(worker, command);
+
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE shared = CreateFileMappingA(INVALID_HANDLE_VALUE, &inherited, PAGE_READWRITE, 0, sizeof(SharedState), nullptr);
+    auto* state = shared != nullptr ? static_cast<SharedState*>(MapViewOfFile(shared, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(SharedState)))
+                                    : nullptr;
+    if (state == nullptr) {
+        std::cerr << "gauge_preview: " << module_path << ": no memory to share with a worker process\n";
+        return 1;
+    }
+    // The workers belong to a job that ends them when this process ends, however it ends.
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (job != nullptr) SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+
+    bool retrying = false;
+    for (;;) {
+        const WorkerEnd end = RunWorker(module_path, time_limit_seconds, shared, state, job, retrying);
+        if (end.finished) return Finish(command, end.status, state->share);
+        const WorkerDown down{end.verdict, end.crashed_in_module, retrying, std::span<unsigned char>(state->share, sizeof state->share)};
+        const AfterWorkerDown next = command.on_worker_down ? command.on_worker_down(down) : DefaultAfterWorkerDown(down);
+        if (next == AfterWorkerDown::Stop) {
+            std::cerr << "gauge_preview: " << end.verdict << "\n";
+            return Finish(command, 1, state->share);
+        }
+        retrying = next == AfterWorkerDown::RunAgainInOtherConvention;
+    }
 }
 
 }  // namespace gauge_host

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "gauge_frame/gauge_frame.h"
+#include "host/check_registry.h"
 #include "host/element_tree.h"
+#include "host/module_call.h"
 #include "host/module_library.h"
 #include "host/module_resources.h"
 #include "host/mouse_list.h"
@@ -58,9 +60,20 @@ struct HostImageRecord {
 GAUGE_PACKED_END
 static_assert(offsetof(HostImageRecord, width) == 4);
 
-// How a contract break begins where the host refused the mouse list itself (the list's own
-// problems then say why).
-inline constexpr const char* kUntakableMouseList = "InstallMouseAreas was given a mouse list the host cannot take";
+// Which convention the host takes the module's service calls in. A module that crashes the host
+// through its service calls is run once more with the services taken in the other convention: if
+// it then runs, its calls use the wrong one.
+enum class ServiceConvention { Host, Other };
+void TakeServiceCallsIn(ServiceConvention convention);
+
+// One call the host made into the module, with what it left behind.
+struct ModuleCall {
+    std::string routine;          // "GaugeInstall", "the needle callback of needle element at 0x... (bitmap 300)"
+    int argument_count;
+    CallOutcome outcome;
+    std::size_t first_service_call;  // the service calls it made are calls()[first_service_call, end)
+    std::size_t service_calls_end;
+};
 
 class RecordingHost {
 public:
@@ -89,7 +102,8 @@ public:
     const HostImageRecord& image_record() const { return image_record_; }
     const ModuleResources& resources() const { return resources_; }
 
-    // The gauge routines, called as the host calls them.
+    // The gauge routines, called as the host calls them, each through the call that notes what it
+    // left behind (module_call.h).
     void Install(std::uint32_t host_value = 0);
     void Kill();
     void Query();
@@ -117,10 +131,14 @@ public:
     std::vector<int> CalledSlots() const;
     void ClearCalls() { calls_.clear(); }
 
-    // Broken host contracts the module caused (a tree or list the host cannot take, a wrong
-    // InstallMouseAreas size pointer, a refresh of a binding that was never bound). Tests expect
-    // it empty; the host writes nothing into a record it could not take.
-    const std::vector<std::string>& contract_breaks() const { return contract_breaks_; }
+    // Broken host contracts the module caused, each tagged with the check whose rule it breaks (a
+    // tree or list the host cannot take, a wrong InstallMouseAreas size pointer, a refresh of a
+    // binding that was never bound, a routine of the wrong calling convention). Tests expect it
+    // empty; the host writes nothing into a record it could not take.
+    const Findings& contract_breaks() const { return contract_breaks_; }
+
+    // Every call into the module so far, oldest first.
+    const std::vector<ModuleCall>& module_calls() const { return module_calls_; }
 
     // The mouse list's bytes as InstallMouseAreas received them, before the host took them over.
     const std::vector<std::uint8_t>& mouse_list_as_installed() const { return mouse_list_as_installed_; }
@@ -141,8 +159,14 @@ public:
 
 private:
     void BindElementInput(VarBinding& binding);
+    // Calls into the module, naming the call for the crash guard (`activity`, in static storage)
+    // and in findings (`routine`); a break of the calling convention is a contract break of `check`.
+    CallOutcome Call(const void* routine, std::initializer_list<std::uint32_t> arguments, const char* activity,
+                     const std::string& routine_name, Check check);
     // Whether the module's record lies in memory the host may write; a contract break where not.
-    bool HostMayWrite(const void* record, std::size_t size, const char* what);
+    bool HostMayWrite(const void* record, std::size_t size, const char* what, Check check);
+    void CallRoutine(GaugeRoutine routine, const char* activity, const char* name);
+    double CallCallback(VarBinding& input, ElementCallback callback, const char* activity, const std::string& name);
 
     ModuleLibrary& module_;
     GaugeHeader& gauge_;
@@ -150,9 +174,11 @@ private:
     std::vector<ServiceCall> calls_;
     std::map<std::uint32_t, double> variables_;
     std::set<VarBinding*> bound_;
-    std::vector<std::string> contract_breaks_;
+    Findings contract_breaks_;
+    std::vector<ModuleCall> module_calls_;
     HostImageRecord image_record_{};
     MouseArea* registered_mouse_areas_ = nullptr;
+    MouseArea* installed_mouse_areas_ = nullptr;
     std::vector<std::uint8_t> mouse_list_as_installed_;
 };
 

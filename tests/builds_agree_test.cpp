@@ -306,7 +306,7 @@ std::vector<std::string> Replay(const std::string& path, const std::vector<HostC
         }
         outcomes.push_back(outcome);
     }
-    for (const std::string& broken : host.contract_breaks()) ADD_FAILURE() << path << ": " << broken;
+    for (const gauge_host::Finding& broken : host.contract_breaks()) ADD_FAILURE() << path << ": " << broken;
     return outcomes;
 }
 

@@ -15,6 +15,7 @@ packages=(
   qemu-user                              # runs 32-bit Linux programs
   wine wine32:i386 wine64                # runs the 32-bit Windows DLLs in a real Windows loader
   python3-pefile python3-pyelftools      # read the built binaries' export and import tables
+  python3-jsonschema python3-junitparser # read validate's JSON and JUnit reports as a CI system does
   libstb-dev                             # the preview writes (and its tests read) PNG pictures
   libcpp-httplib-dev:i386                # the bench's HTTP server (gauge_preview serve)
   nlohmann-json3-dev                     # the bench's JSON

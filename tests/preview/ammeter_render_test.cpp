@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "preview_test_support.h"
-#include "tools/preview/preview_session.h"
+#include "tools/preview/drawing/preview_session.h"
 
 namespace {
 

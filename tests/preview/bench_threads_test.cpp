@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "tools/preview/module_call_guard.h"
-#include "tools/preview/module_thread.h"
+#include "tools/preview/bench/module_call_guard.h"
+#include "tools/preview/bench/module_thread.h"
 
 namespace {
 

@@ -12,11 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "host/module_file.h"
-#include "host/module_records.h"
-#include "host/module_resources.h"
+#include "host/check_run.h"
 #include "preview_test_support.h"
-#include "tools/preview/module_checks.h"
 
 namespace {
 
@@ -80,7 +77,13 @@ TEST(DamagedDll, EachDamageGetsOneLineNamingTheCheckItFails) {
         {"a section table past the end of the file", Bytes(dll.begin(), dll.begin() + layout.section_table + 8),
          "the loader rejects it: its section table runs past the end of the file"},
         {"an export directory outside the image", damaged([&](Bytes& b) { SetWord(b, layout.export_directory_entry, 0x7FFF0000); }),
-         "the loader rejects it: its export directory points outside the image"},
+         "the loader rejects it: its export directory reaches past the end of its image"},
+        // A directory no loader of this module follows must still lie inside the image.
+        {"a debug directory past the image", damaged([&](Bytes& b) {
+             SetWord(b, layout.export_directory_entry + 6 * 8, 0x1000);
+             SetWord(b, layout.export_directory_entry + 6 * 8 + 4, 0x7FFF0000);
+         }),
+         "the loader rejects it: its debug directory reaches past the end of its image"},
         // The first type's entry names the root directory as its own subdirectory.
         {"a resource tree that loops",
          damaged([&](Bytes& b) { SetWord(b, layout.resource_root + 20, 0x80000000u); }),
@@ -101,18 +104,13 @@ TEST(DamagedDll, EachDamageGetsOneLineNamingTheCheckItFails) {
 // The checks before loading, in this process, as the tool makes them: the verdict, or "" where
 // the variant passes every check that keeps the host from loading it.
 std::string VerdictBeforeLoading(const std::string& path) {
-    try {
-        const gauge_host::ModuleFile file = gauge_host::ModuleFile::Read(path);
-        gauge_host::RequireGaugeExports(file);
-        const gauge_host::ModuleResources resources(file);
-        const gauge_host::ModuleRecords records = gauge_host::ReadModuleRecords(
-            file.image(), file.FindExport("Linkage")->address, file.FindExport("ImportTable")->address);
-        for (const gauge_preview::CheckOutcome& outcome : gauge_preview::CheckBeforeLoading(file, records, resources))
-            if (outcome.blocks_install && !outcome.failures.empty()) return outcome.check + ": " + outcome.failures.front();
-        return "";
-    } catch (const gauge_host::ModuleLoadError& error) {
-        return error.what();
-    }
+    gauge_host::CheckRun run(path, {.reported = nullptr, .last_phase = gauge_host::CheckPhase::File, .kept_gauge = std::nullopt});
+    run.Run();
+    if (run.load_error()) return run.load_error()->what();
+    for (const gauge_host::CheckResult& result : run.results())
+        if (result.outcome == gauge_host::Outcome::Fail && gauge_host::Info(result.check).severity == gauge_host::CheckSeverity::Blocking)
+            return std::string(gauge_host::CheckId(result.check)) + ": " + result.reasons.front();
+    return "";
 }
 
 TEST(DamagedDll, ThousandsOfDamagedVariantsGetAVerdictBeforeLoading) {

@@ -111,7 +111,7 @@ def faults_of(variant_path, status, out, err, peak, timed_out):
     for line in set(lines):
         if lines.count(line) > 1:
             faults.append(f"an error line twice: {line!r}")
-    failed = [line for line in out.splitlines() if line.startswith("  FAILED  ")]
+    failed = [line for line in out.splitlines() if line.startswith("FAIL  ")]
     for line in set(failed):
         if failed.count(line) > 1:
             faults.append(f"a failed check twice: {line!r}")
@@ -128,7 +128,7 @@ def verdict_kind(status, out, err):
                  "ended the host process", "did not finish", "its resource", "cannot be read"):
         if kind in first:
             return kind
-    if "  FAILED  " in out:
+    if "\nFAIL  " in out:
         return "failed checks"
     return "other: " + first[:80]
 

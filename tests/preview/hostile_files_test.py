@@ -109,7 +109,8 @@ class ProcessAround(unittest.TestCase):
     def test_an_ignored_sigchld_changes_nothing(self):
         result = run("inspect", module("tiny_gauge"), preexec_fn=lambda: signal.signal(signal.SIGCHLD, signal.SIG_IGN))
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertIn("  ok      host contract at install", result.stdout)
+        self.assertIn("\npass  install.returns\n", result.stdout)
+        self.assertRegex(result.stdout, r"tiny_gauge\.so: \d+ passed, 0 failed, 0 warned, 0 skipped\n")
 
     def test_killing_the_tool_ends_its_worker(self):
         tool = subprocess.Popen([TOOL, "inspect", module("broken_gauge_endless_install"), "--time-limit", "600"],

@@ -10,7 +10,7 @@
 
 #include "host/bitmap.h"
 #include "host/module_library.h"
-#include "tools/preview/canvas.h"
+#include "tools/preview/drawing/canvas.h"
 
 namespace preview_test {
 

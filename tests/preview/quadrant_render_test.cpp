@@ -5,7 +5,7 @@
 #include <string>
 
 #include "preview_test_support.h"
-#include "tools/preview/preview_session.h"
+#include "tools/preview/drawing/preview_session.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "host/module_resources.h"
 #include "preview_test_support.h"
-#include "tools/preview/gauge_pictures.h"
-#include "tools/preview/preview_session.h"
+#include "tools/preview/drawing/gauge_pictures.h"
+#include "tools/preview/drawing/preview_session.h"
 
 namespace {
 

@@ -1,0 +1,88 @@
+// A call from the host into the module, made through a few lines of assembly that note what the
+// call left behind: where the stack pointer stands against what the host's calling convention
+// promises, the callee-saved registers, the direction flag, the x87 and SSE control words and the
+// x87 register stack. Whatever the module left there, the host continues from its own stack and
+// its own floating-point settings, so a routine of the wrong convention becomes a finding to
+// report rather than a host that goes astray later.
+//
+// Calls into a module are made one at a time (the host's contract); the record of the call in
+// progress is found through one process-wide pointer, since no register can be trusted on return.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <type_traits>
+
+#include "gauge_frame/gauge_frame.h"
+
+namespace gauge_host {
+
+// Whether the host's convention (the frame's GAUGE_CALL) has the routine remove its own arguments
+// from the stack (__stdcall, 32-bit Windows) or leaves that to the caller (the C convention).
+inline constexpr bool kCalleeRemovesArguments =
+    !std::is_same_v<void(GAUGE_CALL*)(int), void (*)(int)>;
+// How messages name the host's convention, and the other one a module may use by mistake.
+inline constexpr const char* kHostConventionName = kCalleeRemovesArguments ? "__stdcall" : "the C convention";
+inline constexpr const char* kOtherConventionName = kCalleeRemovesArguments ? "the C convention" : "__stdcall";
+
+// The values the callee-saved registers hold when the module is entered, so that any change shows.
+inline constexpr std::uint32_t kEnteredEbx = 0xB0B0B0B1;
+inline constexpr std::uint32_t kEnteredEsi = 0x51515152;
+inline constexpr std::uint32_t kEnteredEdi = 0xD1D1D1D2;
+inline constexpr std::uint32_t kEnteredEbp = 0xEBEBEBEC;
+
+// What the assembly reads and writes, at fixed offsets (module_call.cpp), with no padding.
+GAUGE_PACKED_BEGIN
+struct ModuleCallFrame {
+    std::uint32_t routine;          // 0x00
+    std::uint32_t argument_count;   // 0x04 at most 4
+    std::uint32_t arguments[4];     // 0x08 pushed last first, as both conventions pass them
+    std::uint32_t eax;              // 0x18 the result words
+    std::uint32_t edx;              // 0x1C
+    std::uint32_t stack_at_call;    // 0x20 the stack pointer just before the call
+    std::uint32_t stack_on_return;  // 0x24 and just after the return
+    std::uint32_t ebx;              // 0x28 the callee-saved registers on return
+    std::uint32_t esi;              // 0x2C
+    std::uint32_t edi;              // 0x30
+    std::uint32_t ebp;              // 0x34
+    std::uint32_t flags;            // 0x38 EFLAGS on return
+    std::uint16_t x87_control;      // 0x3C the host's x87 control word before the call
+    std::uint16_t unused;           // 0x3E
+    std::uint32_t mxcsr;            // 0x40 the host's SSE control and status before the call
+    std::uint32_t mxcsr_on_return;  // 0x44
+    std::uint8_t x87_state[28];     // 0x48 the x87 environment on return (control, status, tags, ...)
+    double st0;                     // 0x64 the top of the x87 stack on return, where it holds a value
+    std::uint32_t host_stack;       // 0x6C the host's own stack pointer, restored after the call
+};
+GAUGE_PACKED_END
+static_assert(sizeof(ModuleCallFrame) == 0x70);
+
+// What a call left behind, as the host's convention judges it.
+struct CallOutcome {
+    std::uint32_t eax = 0;
+    double st0 = 0;                // valid where x87_depth > 0
+    std::int32_t stack_shift = 0;  // bytes the stack pointer stands off what the convention promises
+    std::uint32_t ebx = 0, esi = 0, edi = 0, ebp = 0;
+    bool direction_flag = false;
+    std::uint16_t x87_control_before = 0, x87_control_after = 0;
+    std::uint32_t mxcsr_before = 0, mxcsr_after = 0;
+    int x87_depth = 0;             // values left on the x87 register stack
+
+    // How many argument bytes the routine removed itself, judged from where the stack stands.
+    std::int32_t removed_argument_bytes(int argument_count) const;
+};
+
+// Calls `routine` with up to four 32-bit arguments in the host's convention.
+CallOutcome CallModule(const void* routine, std::initializer_list<std::uint32_t> arguments);
+
+// What a call says of the module's calling convention, in one sentence naming the routine, or
+// nothing where it kept the host's: the stack pointer it returned with, and whether its calls to
+// the host's services ran only once taken in the other convention.
+//   "GaugeInstall does not use the host's calling convention (__stdcall): it left its 4 bytes of
+//    arguments on the stack, as routines of the C convention do"
+std::optional<std::string> ConventionBreak(const std::string& routine_name, int argument_count, const CallOutcome& outcome,
+                                           bool services_ran_only_in_other_convention);
+
+}  // namespace gauge_host

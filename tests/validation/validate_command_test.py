@@ -1,0 +1,228 @@
+#!/usr/bin/env python3
+"""`gauge_preview validate` as a gauge author and a CI system use it: on sound modules, built our
+way and the way other authors build theirs, and on modules built wrong on purpose. The results are
+read by check id and outcome, never by wording: the JSON report against its documented schema,
+the JUnit report with a JUnit reader, and the text report line by line.
+
+    validate_command_test.py --modules DIR --suffix .so|.dll --tool COMMAND...
+
+COMMAND runs the tool (under Wine for the Windows program), so each start costs seconds there: the
+cases share a few runs of the tool over many modules at once."""
+
+import argparse
+import hashlib
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import jsonschema
+import junitparser
+
+SCHEMA = os.path.join(os.path.dirname(__file__), "..", "..", "tools", "preview", "validation", "validate_report.schema.json")
+PHASES = ["file", "loaded", "install", "behaviour"]
+
+# The sound modules: every check passes, none warns, none is skipped.
+SOUND = ["quadrant_gauge", "ammeter_gauge", "tiny_gauge", "twin_gauge", "runtime_gauge"]
+# Each broken module: the checks that fail, and those that warn; every other check passes, or is
+# skipped because a blocking check before it failed.
+BROKEN = {
+    "tiny_gauge_no_version": {"warn": {"resources.version-block"}},
+    "tiny_gauge_extra_export": {"fail": {"exports.only-two"}},
+    "tiny_gauge_open_parent": {"fail": {"mouse.structure"}},
+    "broken_gauge_tree_loop": {"fail": {"elements.no-loop"}},
+    "broken_gauge_crashing_install": {"fail": {"install.returns"}},
+    "broken_gauge_endless_install": {"fail": {"install.returns"}},
+    "wrong_convention_gauge": {"fail": {"install.returns"}},
+}
+TIME_LIMIT = "3"
+
+
+class Tool:
+    def __init__(self, command, modules, suffix):
+        self.command, self.folder, self.suffix = command, modules, suffix
+
+    def module(self, name):
+        return os.path.join(self.folder, name + self.suffix)
+
+    def run(self, *arguments):
+        done = subprocess.run(self.command + list(arguments), stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                              errors="replace", timeout=600)
+        return done.returncode, done.stdout.replace("\r\n", "\n"), done.stderr.replace("\r\n", "\n")
+
+
+def checks_by_id(module_report):
+    return {check["id"]: check for check in module_report["checks"]}
+
+
+class ValidateCommand(unittest.TestCase):
+    tool = None
+    windows = False
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="validate_test_")
+        cls.sound = SOUND + (["quadrant_gauge_msvc", "ammeter_gauge_msvc"] if cls.windows else [])
+        cls.broken = dict(BROKEN)
+        # A library of the module's own that is not where the loader looks: on Windows the loader
+        # would search for it, and does not find it; a shared object may need none at all.
+        cls.broken["absent_library_gauge"] = {"fail": {"file.libraries-found" if cls.windows else "file.self-contained"}}
+        cls.names = cls.sound + list(cls.broken)
+        report = os.path.join(cls.folder, "report.json")
+        cls.status, cls.out, cls.err = cls.tool.run("validate", *[cls.tool.module(n) for n in cls.names], "--format", "json",
+                                                    "--out", report, "--time-limit", TIME_LIMIT)
+        with open(report, encoding="utf-8") as file:
+            cls.document = json.load(file)
+        cls.listed = cls.tool.run("validate", "--list")
+
+    def report_of(self, name):
+        for module in self.document["modules"]:
+            if module["path"] == self.tool.module(name):
+                return module
+        self.fail("no report for " + name)
+
+    def test_list_names_every_check_once_in_phase_order(self):
+        status, out, err = self.listed
+        self.assertEqual(status, 0, err)
+        rows = [re.split(r"\s{2,}", line.strip(), maxsplit=3) for line in out.splitlines()]
+        ids = [row[0] for row in rows]
+        self.assertEqual(len(ids), len(set(ids)))
+        self.assertTrue(all(re.fullmatch(r"[a-z0-9-]+(\.[a-z0-9-]+)+", i) for i in ids), ids)
+        phases = [PHASES.index(row[1]) for row in rows]
+        self.assertEqual(phases, sorted(phases))
+        self.assertTrue(all(row[2] in ("blocking", "failure", "warning") and row[3] for row in rows), rows)
+        # The report lists the same checks in the same order.
+        self.assertEqual([c["id"] for c in self.report_of("quadrant_gauge")["checks"]], ids)
+
+    def test_report_follows_the_schema_and_names_each_file_by_its_digest(self):
+        with open(SCHEMA, encoding="utf-8") as file:
+            jsonschema.validate(self.document, json.load(file))
+        self.assertEqual(self.status, 1, self.err)
+        self.assertFalse(self.document["passed"])
+        self.assertEqual([m["path"] for m in self.document["modules"]], [self.tool.module(n) for n in self.names])
+        for module in self.document["modules"]:
+            with open(module["path"], "rb") as file:
+                self.assertEqual(module["sha256"], hashlib.sha256(file.read()).hexdigest(), module["path"])
+            outcomes = [c["outcome"] for c in module["checks"]]
+            self.assertEqual(module["counts"], {o: outcomes.count(o) for o in ("pass", "fail", "warn", "skip")})
+
+    def test_sound_modules_pass_every_check_without_a_warning(self):
+        for name in self.sound:
+            with self.subTest(name):
+                module = self.report_of(name)
+                self.assertTrue(module["passed"])
+                self.assertEqual({c["id"]: c["outcome"] for c in module["checks"] if c["outcome"] != "pass"}, {})
+
+    def test_each_broken_module_fails_exactly_the_checks_of_its_fault(self):
+        for name, expected in self.broken.items():
+            with self.subTest(name):
+                module = self.report_of(name)
+                checks = module["checks"]
+                self.assertEqual({c["id"] for c in checks if c["outcome"] == "fail"}, expected.get("fail", set()))
+                self.assertEqual({c["id"] for c in checks if c["outcome"] == "warn"}, expected.get("warn", set()))
+                self.assertEqual(module["passed"], not expected.get("fail"))
+                for check in checks:
+                    if check["outcome"] in ("fail", "warn"):
+                        self.assertTrue(check["reasons"], check)
+                # A blocking failure skips every check of the phases after it, each with its reason.
+                failed = [c for c in checks if c["outcome"] == "fail" and c["severity"] == "blocking"]
+                if failed:
+                    last = PHASES.index(failed[0]["phase"])
+                    later = [c for c in checks if PHASES.index(c["phase"]) > last]
+                    self.assertTrue(all(c["outcome"] == "skip" and c["reasons"] for c in later), later)
+
+    def test_a_module_that_crashes_or_hangs_fails_the_one_check_it_was_in(self):
+        for name, words in [("broken_gauge_crashing_install", "crashed the host"),
+                            ("broken_gauge_endless_install", "did not finish its install routine within " + TIME_LIMIT + " s")]:
+            with self.subTest(name):
+                checks = checks_by_id(self.report_of(name))
+                self.assertIn(words, "\n".join(checks["install.returns"]["reasons"]))
+                # The checks before it ran in the worker the module brought down, or before it.
+                self.assertEqual(checks["load.records-in-place"]["outcome"], "pass")
+
+    def test_a_module_in_the_wrong_calling_convention_is_told_so(self):
+        reasons = "\n".join(checks_by_id(self.report_of("wrong_convention_gauge"))["install.returns"]["reasons"])
+        convention = "__stdcall" if self.windows else "the C convention"
+        self.assertIn("GaugeInstall does not use the host's calling convention (" + convention + ")", reasons)
+
+    def test_a_library_the_loader_does_not_find_is_named(self):
+        check = "file.libraries-found" if self.windows else "file.self-contained"
+        reasons = "\n".join(checks_by_id(self.report_of("absent_library_gauge"))[check]["reasons"])
+        self.assertIn("absent_helper" + self.tool.suffix, reasons)
+
+    def test_included_checks_alone_are_reported_and_still_wait_for_the_blocking_ones_before_them(self):
+        status, out, err = self.tool.run("validate", self.tool.module("broken_gauge_tree_loop"), self.tool.module("tiny_gauge"),
+                                         "--include", r"^install\.", "--exclude", "elements-taken", "--format", "json")
+        self.assertEqual(status, 0, err)  # the failed check is not among those reported
+        document = json.loads(out)
+        loop, tiny = document["modules"]
+        ids = [c["id"] for c in loop["checks"]]
+        self.assertTrue(ids and all(i.startswith("install.") and i != "install.elements-taken" for i in ids), ids)
+        self.assertTrue(all(c["outcome"] == "skip" and "elements.no-loop" in c["reasons"][0] for c in loop["checks"]))
+        self.assertTrue(all(c["outcome"] == "pass" for c in tiny["checks"]))
+
+    def test_junit_report_has_a_suite_per_module_and_a_case_per_check(self):
+        names = ["tiny_gauge", "broken_gauge_tree_loop", "tiny_gauge_no_version"]
+        report = os.path.join(self.folder, "report.xml")
+        for strict in (False, True):
+            with self.subTest(strict=strict):
+                status, _, err = self.tool.run("validate", *[self.tool.module(n) for n in names], "--format", "junit",
+                                               "--out", report, *(["--strict"] if strict else []))
+                self.assertEqual(status, 1, err)
+                suites = list(junitparser.JUnitXml.fromfile(report))
+                self.assertEqual([s.name for s in suites], [self.tool.module(n) for n in names])
+                for suite, name in zip(suites, names):
+                    expected = self.report_of(name)["checks"]
+                    cases = list(suite)
+                    self.assertEqual([c.name for c in cases], [c["id"] for c in expected])
+                    failing = {c["id"] for c in expected if c["outcome"] == "fail" or (strict and c["outcome"] == "warn")}
+                    skipped = {c["id"] for c in expected if c["outcome"] == "skip"}
+                    self.assertEqual({c.name for c in cases if any(isinstance(r, junitparser.Failure) for r in c.result)}, failing)
+                    self.assertEqual({c.name for c in cases if any(isinstance(r, junitparser.Skipped) for r in c.result)}, skipped)
+                    self.assertEqual(suite.failures, len(failing))
+                    self.assertEqual(suite.skipped, len(skipped))
+
+    def test_text_report_has_a_line_per_check_and_a_summary_per_module(self):
+        names = ["tiny_gauge", "tiny_gauge_no_version"]
+        for strict, expected_status in ((False, 0), (True, 1)):
+            with self.subTest(strict=strict):
+                status, out, err = self.tool.run("validate", *[self.tool.module(n) for n in names], *(["--strict"] if strict else []))
+                self.assertEqual(status, expected_status, err)
+                lines = out.splitlines()
+                for name in names:
+                    checks = self.report_of(name)["checks"]
+                    start = lines.index("module " + self.tool.module(name))
+                    marks = [l for l in lines[start + 1:] if not l.startswith(" ")][:len(checks) + 1]
+                    expected_marks = {"pass": "pass", "fail": "FAIL", "warn": "warn", "skip": "skip"}
+                    self.assertEqual(marks[:-1], [expected_marks[c["outcome"]] + "  " + c["id"] for c in checks])
+                    counts = self.report_of(name)["counts"]
+                    self.assertEqual(marks[-1], "%s: %d passed, %d failed, %d warned, %d skipped" % (
+                        self.tool.module(name), counts["pass"], counts["fail"], counts["warn"], counts["skip"]))
+
+    def test_a_wrong_command_line_gets_status_2(self):
+        for arguments in (["validate"], ["validate", "--list", self.tool.module("tiny_gauge")],
+                          ["validate", self.tool.module("tiny_gauge"), "--format", "xml"],
+                          ["validate", self.tool.module("tiny_gauge"), "--include", "("]):
+            with self.subTest(arguments):
+                status, _, err = self.tool.run(*arguments)
+                self.assertEqual(status, 2, err)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--modules", required=True)
+    parser.add_argument("--suffix", required=True)
+    parser.add_argument("--tool", nargs=argparse.REMAINDER, required=True)
+    options = parser.parse_args()
+    ValidateCommand.tool = Tool(options.tool, options.modules, options.suffix)
+    ValidateCommand.windows = options.suffix == ".dll"
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(ValidateCommand)
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    sys.exit(0 if result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()

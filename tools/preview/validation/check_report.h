@@ -1,0 +1,39 @@
+// What `validate` prints: one line per check with its outcome and its reasons under it, and a
+// summary line per module; or the same results as one JSON document, or as JUnit XML, the two
+// forms CI systems read. All three are written from the same results.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/check_run.h"
+
+namespace gauge_preview {
+
+enum class ReportFormat { Text, Json, Junit };
+
+struct ModuleReport {
+    std::string path;
+    std::optional<std::string> sha256;  // nothing where the file cannot be read
+    std::vector<gauge_host::CheckResult> results;
+};
+
+// Whether a module's results fail it: a failed check, or with `strict` a warning too.
+bool Failed(const ModuleReport& report, bool strict);
+
+// Each result as `validate` and `inspect` print it: "pass  file.readable", reasons indented below.
+void WriteResultLines(std::ostream& out, const std::vector<gauge_host::CheckResult>& results);
+// "PATH: 47 passed, 1 failed, 0 warned, 2 skipped"
+std::string SummaryLine(const ModuleReport& report);
+
+void WriteTextReport(std::ostream& out, const std::vector<ModuleReport>& reports);
+// The document's form is described in the README ("validate"); `schema` names its version.
+void WriteJsonReport(std::ostream& out, const std::vector<ModuleReport>& reports, bool strict);
+void WriteJunitReport(std::ostream& out, const std::vector<ModuleReport>& reports, bool strict);
+
+// Every check: its id, phase, severity and description, one line each.
+void WriteCheckList(std::ostream& out);
+
+}  // namespace gauge_preview

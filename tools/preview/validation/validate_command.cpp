@@ -1,0 +1,159 @@
+#include "tools/preview/validation/validate_command.h"
+
+#include <fstream>
+#include <iostream>
+#include <regex>
+#include <sstream>
+
+#include "host/check_log.h"
+#include "host/check_run.h"
+#include "host/module_library.h"
+#include "host/process_guard.h"
+#include "host/recording_host.h"
+#include "tools/preview/validation/sha256.h"
+
+namespace gauge_preview {
+
+namespace {
+
+using gauge_host::Check;
+using gauge_host::CheckInProgress;
+using gauge_host::CheckLog;
+using gauge_host::CheckResult;
+
+// In the worker: each check's start and result go to the log the parent reads.
+class LogWriter : public gauge_host::CheckRunObserver {
+public:
+    LogWriter(CheckLog& log, std::uint32_t module_index) : log_(log), module_index_(module_index) {}
+
+    void Starting(Check check) override {
+        log_.SetInProgress(CheckInProgress{module_index_, check});
+        gauge_host::ReportProgress();
+    }
+
+    // The check retried in the other convention gets the crash that made it retry among its
+    // reasons; the checks after it are taken in the host's convention again.
+    void Finished(const CheckResult& result) override {
+        const auto retried = log_.Retried();
+        if (retried && retried->module_index == module_index_ && retried->check == result.check) {
+            CheckResult retried_result = result;
+            retried_result.outcome = gauge_host::Outcome::Fail;
+            retried_result.reasons.push_back(log_.RetriedCrash());
+            log_.Append(module_index_, retried_result);
+            log_.SetRetried(std::nullopt);
+            gauge_host::TakeServiceCallsIn(gauge_host::ServiceConvention::Host);
+        } else {
+            log_.Append(module_index_, result);
+        }
+        log_.SetInProgress(std::nullopt);
+    }
+
+private:
+    CheckLog& log_;
+    std::uint32_t module_index_;
+};
+
+std::function<bool(const gauge_host::CheckInfo&)> Selection(const ValidateOptions& options) {
+    std::vector<std::regex> includes, excludes;
+    for (const std::string& pattern : options.includes) includes.emplace_back(pattern);
+    for (const std::string& pattern : options.excludes) excludes.emplace_back(pattern);
+    return [includes, excludes](const gauge_host::CheckInfo& info) {
+        const auto matches = [&](const std::regex& pattern) { return std::regex_search(info.id, pattern); };
+        if (!includes.empty() && std::none_of(includes.begin(), includes.end(), matches)) return false;
+        return std::none_of(excludes.begin(), excludes.end(), matches);
+    };
+}
+
+// A verdict names the module; the report already does.
+std::string WithoutPath(const std::string& verdict, const std::string& path) {
+    const std::string prefix = path + ": ";
+    return verdict.rfind(prefix, 0) == 0 ? verdict.substr(prefix.size()) : verdict;
+}
+
+void WriteReport(const ValidateOptions& options, const std::vector<ModuleReport>& reports, std::ostream& out) {
+    switch (options.format) {
+        case ReportFormat::Text: WriteTextReport(out, reports); break;
+        case ReportFormat::Json: WriteJsonReport(out, reports, options.strict); break;
+        case ReportFormat::Junit: WriteJunitReport(out, reports, options.strict); break;
+    }
+}
+
+}  // namespace
+
+int Validate(const ValidateOptions& options, char** argv) {
+    if (options.list) {
+        WriteCheckList(std::cout);
+        return 0;
+    }
+    const auto selection = Selection(options);
+    gauge_host::GuardedCommand command;
+    command.run = [&](const gauge_host::WorkerStart& start) {
+        // A module stays loaded until the worker ends, as a host keeps its panel's gauges.
+        gauge_host::KeepModulesLoadedUntilExit();
+        CheckLog log(start.share);
+        if (start.retrying_in_other_convention) gauge_host::TakeServiceCallsIn(gauge_host::ServiceConvention::Other);
+        for (std::uint32_t index = 0; index < options.modules.size(); ++index) {
+            try {
+                gauge_host::CheckRun run(options.modules[index], {.reported = selection, .last_phase = gauge_host::CheckPhase::Behaviour, .kept_gauge = std::nullopt});
+                LogWriter writer(log, index);
+                run.Run(log.Results(index), &writer);
+            } catch (const std::exception& error) {
+                std::cerr << "gauge_preview: " << options.modules[index] << ": " << error.what() << "\n";
+                return 1;
+            }
+        }
+        return 0;
+    };
+    // The check the worker was making when it came down fails with the one line about it; a crash
+    // in the module's own code while it installs or drives a gauge is first run once more with the
+    // service calls taken in the other calling convention, to tell whether that is the cause.
+    std::size_t restarts = 0;
+    const std::size_t most_restarts = 2 * gauge_host::Checks().size() * options.modules.size();
+    command.on_worker_down = [&](const gauge_host::WorkerDown& down) {
+        CheckLog log(down.share);
+        const auto at = log.InProgress();
+        if (!at || ++restarts > most_restarts) return gauge_host::AfterWorkerDown::Stop;
+        const std::string verdict = WithoutPath(down.verdict, options.modules[at->module_index]);
+        const auto retried = log.Retried();
+        const bool retrying_this = down.was_retry && retried && retried->module_index == at->module_index && retried->check == at->check;
+        if (down.crashed_in_module && !retrying_this && gauge_host::Info(at->check).phase >= gauge_host::CheckPhase::Install) {
+            log.SetRetried(at, verdict);
+            return gauge_host::AfterWorkerDown::RunAgainInOtherConvention;
+        }
+        log.Append(at->module_index, {at->check, gauge_host::Outcome::Fail, {retrying_this ? log.RetriedCrash() : verdict}, 0});
+        log.SetInProgress(std::nullopt);
+        log.SetRetried(std::nullopt);
+        return gauge_host::AfterWorkerDown::RunAgain;
+    };
+    command.finish = [&](int status, std::span<const unsigned char> share) {
+        if (status != 0) return status;
+        const CheckLog log(std::span<unsigned char>(const_cast<unsigned char*>(share.data()), share.size()));
+        std::vector<ModuleReport> reports;
+        bool failed = false;
+        for (std::uint32_t index = 0; index < options.modules.size(); ++index) {
+            ModuleReport report{options.modules[index], FileSha256(options.modules[index]), {}};
+            for (CheckResult& result : log.Results(index))
+                if (selection(gauge_host::Info(result.check))) report.results.push_back(std::move(result));
+            failed = failed || Failed(report, options.strict);
+            reports.push_back(std::move(report));
+        }
+        if (options.out_path.empty()) {
+            WriteReport(options, reports, std::cout);
+        } else {
+            std::ostringstream text;
+            WriteReport(options, reports, text);
+            std::ofstream file(options.out_path, std::ios::binary);
+            file << text.str();
+            file.close();
+            if (!file) {
+                std::cerr << "gauge_preview: " << options.out_path << ": cannot be written\n";
+                return 1;
+            }
+        }
+        return failed ? 1 : 0;
+    };
+    const std::string& named = options.modules.size() == 1 ? options.modules.front() : std::string("validate");
+    return gauge_host::RunGuarded(named, options.time_limit_seconds, command, argv);
+}
+
+}  // namespace gauge_preview
