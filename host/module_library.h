@@ -44,6 +44,10 @@ public:
     std::uintptr_t avoided_base() const { return avoided_base_; }
     void* native_handle() const { return handle_; }
 
+    // Unloads the module now, whether or not modules stay loaded until the process ends: a host
+    // that unloads a gauge and loads it again. Nothing of the module may be used afterwards.
+    void Unload() { Release(); }
+
 private:
     void Load(Placement placement);
     void* FindSymbol(const char* name) const;

@@ -195,7 +195,7 @@ class ValidateCommand(unittest.TestCase):
                 for name in names:
                     checks = self.report_of(name)["checks"]
                     start = lines.index("module " + self.tool.module(name))
-                    marks = [l for l in lines[start + 1:] if not l.startswith(" ")][:len(checks) + 1]
+                    marks = [l for l in lines[start + 1:] if not l.startswith((" ", "call times"))][:len(checks) + 1]
                     expected_marks = {"pass": "pass", "fail": "FAIL", "warn": "warn", "skip": "skip"}
                     self.assertEqual(marks[:-1], [expected_marks[c["outcome"]] + "  " + c["id"] for c in checks])
                     counts = self.report_of(name)["counts"]

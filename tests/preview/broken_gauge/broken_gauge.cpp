@@ -29,7 +29,8 @@ extern NeedleElement BrokenNeedle;
 extern MouseArea BrokenMouseAreas[];
 
 uint32_t GAUGE_CALL BrokenHandler(PixelPos*, uint32_t) { return 0; }
-double GAUGE_CALL BrokenNeedleCallback(VarBinding* input) { return input->value; }
+// The input, kept to the calibration's range (0 to 1), as a sound needle callback keeps its value.
+double GAUGE_CALL BrokenNeedleCallback(VarBinding* input) { return input->value > 0 ? (input->value < 1 ? input->value : 1.0) : 0.0; }
 
 constinit ScalePoint BrokenCalibration[2] = {
     {.point = {0, 4}, .value = 0.0},

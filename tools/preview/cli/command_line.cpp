@@ -96,6 +96,12 @@ ValidateOptions ParseValidate(const std::vector<std::string>& words) {
             else throw CommandLineError(word + ": \"" + argument + "\" is not text, json or junit");
         } else if (word == "--out") {
             SetOnce(options.out_path, argument, word);
+        } else if (word == "--call-budget") {
+            char* end = nullptr;
+            const double budget = std::strtod(argument.c_str(), &end);
+            if (argument.empty() || *end != '\0' || !(budget > 0 && budget <= 60000))
+                throw CommandLineError(word + ": \"" + argument + "\" is not a number of milliseconds from 0 to 60000");
+            options.call_budget_ms = budget;
         } else if (word == "--time-limit") {
             if (time_limit_given) throw CommandLineError(word + " is given twice");
             time_limit_given = true;
