@@ -79,6 +79,15 @@ std::vector<std::int32_t> Axis(std::int32_t length) {
 const PixelPos kExtremePoints[] = {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MAX},
                                    {INT32_MAX, INT32_MIN}, {0, INT32_MIN},         {0, INT32_MAX}};
 
+// Runs `call` with the module called in that precision, the host's own work around it in its own.
+template <class Call>
+auto CalledWith(RecordingHost& host, std::uint16_t x87_control, Call&& call) {
+    host.CallWithX87Control(x87_control);
+    auto result = call();
+    host.CallWithX87Control(std::nullopt);
+    return result;
+}
+
 // Findings of one kind for one routine are many where one input breaks a rule: the first is told
 // with its input, and the count of the others.
 class FindingTally {
@@ -134,14 +143,12 @@ void TakeBehaviourFindings(const RecordingHost& host, Findings& findings) {
         if (Info(finding.check).phase == CheckPhase::Behaviour) findings.push_back(finding);
 }
 
-// What a lifecycle sequence must leave: the records as built, nothing registered after a kill,
-// the services used as the host expects, each install handing over what this install set up.
+// What a lifecycle sequence must leave: the records as built, nothing registered after a kill, each
+// install handing over what this install set up (how each call uses the services is the sweep's).
 void TakeLifecycleFindings(const RecordingHost& host, Findings& findings) {
     for (const Finding& finding : host.contract_breaks()) {
         const Check check = finding.check;
-        const bool services = check >= Check::ServicesElementRoot && check <= Check::ServicesKillUndoesInstall &&
-                              check != Check::ServicesEventsFromCallbacks;
-        if (services || check == Check::RecordsUnchanged || check == Check::InstallElementsTaken ||
+        if (check == Check::RecordsUnchanged || check == Check::ServicesKillUndoesInstall || check == Check::InstallElementsTaken ||
             check == Check::InstallMouseSizePointer || check == Check::InstallMouseRegistered)
             findings.push_back(finding);
     }
@@ -267,18 +274,21 @@ const Findings& BehaviourRun::SweepFindings() {
                 VarBinding before;
                 std::memcpy(&before, &input, sizeof before);
                 std::size_t first = host.calls().size();
-                const double result = WithX87ControlWord(kX87Extended, call);
+                const double result = CalledWith(host, kX87Extended, call);
                 const std::vector<std::uint32_t> events = EventsSince(host, first);
                 if (std::memcmp(&before, &input, sizeof before) != 0)
                     tally.Add(Check::CallbacksInputUnchanged, routine, at + " changed the binding it was given");
                 first = host.calls().size();
-                const double again = WithX87ControlWord(kX87Extended, call);
-                if (!SameBits(again, result) || EventsSince(host, first) != events)
+                const double again = CalledWith(host, kX87Extended, call);
+                const bool repeatable = SameBits(again, result) && EventsSince(host, first) == events;
+                if (!repeatable)
                     tally.Add(Check::CallbacksRepeatable, routine, at + " returned " + Number(result) + ", then " + Number(again) +
                                                                        " for the same inputs");
+                // What a callback gives differently every time says nothing of the precisions.
                 for (std::uint16_t precision : {kX87Double, kX87Single}) {
+                    if (!repeatable) break;
                     first = host.calls().size();
-                    const double other = WithX87ControlWord(precision, call);
+                    const double other = CalledWith(host, precision, call);
                     const double expected = precision == kX87Single && loads_round ? RoundedToSinglePrecision(result) : result;
                     if (!SameBits(other, expected) || EventsSince(host, first) != events)
                         tally.Add(Check::CallsPrecisionIndependent, routine,
@@ -316,7 +326,7 @@ const Findings& BehaviourRun::SweepFindings() {
                 for (const PixelPos point : points) {
                     const auto events_at = [&](std::uint16_t precision) {
                         const std::size_t first = host.calls().size();
-                        WithX87ControlWord(precision, [&] { host.CallHandler(child, point); });
+                        CalledWith(host, precision, [&] { return host.CallHandler(child, point); });
                         return EventsSince(host, first);
                     };
                     const std::vector<std::uint32_t> events = events_at(kX87Extended);

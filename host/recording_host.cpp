@@ -5,6 +5,7 @@
 #include "host/module_records.h"
 #include "host/mouse_dispatch.h"
 #include "host/process_guard.h"
+#include "host/x87_control.h"
 
 #include <chrono>
 #include <cstdio>
@@ -97,13 +98,15 @@ struct ServiceWork {
     }
 };
 
-// The work of each slot, its time kept apart from the module's.
+// The work of each slot, its time kept apart from the module's. It runs in extended precision,
+// whatever the module was called with, so that the host's own bookkeeping (a variable's value
+// written to a binding) loses nothing; the module's control word is back when the slot returns.
 template <int Table>
 struct TimedServiceWork {
     template <auto Slot, class... Arguments>
     static std::uint32_t Timed(Arguments... arguments) {
         const auto started = std::chrono::steady_clock::now();
-        const std::uint32_t result = Slot(arguments...);
+        const std::uint32_t result = WithX87ControlWord(kX87Extended, [&] { return Slot(arguments...); });
         RecordingHost::Active().AddHostSeconds(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         return result;
     }
@@ -490,7 +493,7 @@ CallOutcome RecordingHost::Call(const CallPlan& plan, std::initializer_list<std:
     {
         ModuleActivity doing(ActivityKind::Module, plan.inputs.empty() ? std::string(plan.activity)
                                                                          : std::string(plan.activity) + " (" + plan.inputs + ")");
-        outcome = CallModule(plan.routine, arguments);
+        outcome = CallModule(plan.routine, arguments, call_x87_control_.value_or(X87ControlWord()));
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     call_seconds_[plan.routine_name].push_back(std::max(0.0, seconds - (host_seconds_ - host_seconds_before)));

@@ -90,6 +90,9 @@ public:
 
     // Writes the address of service table `table` into the module's ImportTable.
     void UseServiceTable(int table);
+    // The x87 control word the module is called with from now on: a host may leave any precision
+    // in it. Without one, the host's own as it stands at each call.
+    void CallWithX87Control(std::optional<std::uint16_t> control_word) { call_x87_control_ = control_word; }
     // Points the gauge header's root_ref at another root variable, as a host may.
     void PointRootRefAt(ElementBase** variable);
 
@@ -221,6 +224,7 @@ private:
     HostImageRecord image_records_[2]{};
     int current_image_ = 0;
     double host_seconds_ = 0;
+    std::optional<std::uint16_t> call_x87_control_;
     MouseArea* registered_mouse_areas_ = nullptr;
     MouseArea* installed_mouse_areas_ = nullptr;
     std::vector<std::uint8_t> mouse_list_as_installed_;
