@@ -28,7 +28,7 @@ std::string CameDownVerdict(const std::string& module_path, const ActivityRecord
 }
 
 AfterWorkerDown DefaultAfterWorkerDown(const WorkerDown& down) {
-    return down.crashed_in_module && !down.was_retry ? AfterWorkerDown::RunAgainInOtherConvention : AfterWorkerDown::Stop;
+    return down.came_down_in_module && !down.was_retry ? AfterWorkerDown::RunAgainInOtherConvention : AfterWorkerDown::Stop;
 }
 
 int Finish(const GuardedCommand& command, int status, std::span<const unsigned char> share) {

@@ -14,7 +14,8 @@ namespace gauge_host {
 std::string CameDownVerdict(const std::string& module_path, const ActivityRecord& activity, bool crashed, const std::string& how);
 
 // What a command without a decision of its own does after a worker came down: a crash in the
-// module's code is run once more in the other calling convention, anything else is the verdict.
+// module's code (a fault or an end of its process) is run once more in the other calling
+// convention, anything else is the verdict.
 AfterWorkerDown DefaultAfterWorkerDown(const WorkerDown& down);
 
 // The command's status, once its workers are done.

@@ -28,7 +28,7 @@ struct WorkerStart {
 // How a worker came down, for a command that decides what happens next.
 struct WorkerDown {
     std::string verdict;     // the one line about it
-    bool crashed_in_module;  // a fault in the module's own code (not a hang, an exit or the loader)
+    bool came_down_in_module;  // in the module's own code: a fault, or an end of the process (not a hang)
     bool was_retry;          // the worker was retrying in the other convention
     std::span<unsigned char> share;  // what the workers noted
 };

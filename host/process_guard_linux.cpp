@@ -67,7 +67,7 @@ struct WorkerEnd {
     bool finished;
     int status;           // the command's, where it finished
     std::string verdict;  // otherwise, the one line about it
-    bool crashed_in_module;
+    bool came_down_in_module;
 };
 
 // Starts one worker and waits for it, ending it where it makes no progress within the time limit.
@@ -120,8 +120,7 @@ WorkerEnd RunWorker(const std::string& module_path, int time_limit_seconds, cons
         usleep(2000);
     }
     if (state->finished) return {true, state->status, "", false};
-    const bool crashed = WIFSIGNALED(wait_status) || state->fault != 0;
-    return {false, 1, Verdict(module_path, *state, wait_status), crashed && state->activity.kind == ActivityKind::Module};
+    return {false, 1, Verdict(module_path, *state, wait_status), state->activity.kind == ActivityKind::Module};
 }
 
 }  // namespace
@@ -145,7 +144,7 @@ int RunGuarded(const std::string& module_path, int time_limit_seconds, const Gua
     for (;;) {
         const WorkerEnd end = RunWorker(module_path, time_limit_seconds, command, state, retrying);
         if (end.finished) return Finish(command, end.status, state->share);
-        const WorkerDown down{end.verdict, end.crashed_in_module, retrying, std::span<unsigned char>(state->share, sizeof state->share)};
+        const WorkerDown down{end.verdict, end.came_down_in_module, retrying, std::span<unsigned char>(state->share, sizeof state->share)};
         const AfterWorkerDown next = command.on_worker_down ? command.on_worker_down(down) : DefaultAfterWorkerDown(down);
         if (next == AfterWorkerDown::Stop) {
             std::cerr << "gauge_preview: " << end.verdict << "\n";

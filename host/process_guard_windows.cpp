@@ -67,7 +67,7 @@ struct WorkerEnd {
     bool finished;
     int status;
     std::string verdict;
-    bool crashed_in_module;
+    bool came_down_in_module;
 };
 
 // Starts the program once more as a worker and waits for it, ending it where it makes no progress
@@ -113,8 +113,7 @@ WorkerEnd RunWorker(const std::string& module_path, int time_limit_seconds, HAND
     GetExitCodeProcess(worker.hProcess, &exit_code);
     CloseHandle(worker.hProcess);
     if (state->finished) return {true, static_cast<int>(state->status), "", false};
-    const bool faulted = (exit_code & 0xC0000000u) == 0xC0000000u;
-    return {false, 1, Verdict(module_path, *state, exit_code), faulted && state->activity.kind == ActivityKind::Module};
+    return {false, 1, Verdict(module_path, *state, exit_code), state->activity.kind == ActivityKind::Module};
 }
 
 }  // namespace
@@ -144,7 +143,7 @@ int RunGuarded(const std::string& module_path, int time_limit_seconds, const Gua
     for (;;) {
         const WorkerEnd end = RunWorker(module_path, time_limit_seconds, shared, state, job, retrying);
         if (end.finished) return Finish(command, end.status, state->share);
-        const WorkerDown down{end.verdict, end.crashed_in_module, retrying, std::span<unsigned char>(state->share, sizeof state->share)};
+        const WorkerDown down{end.verdict, end.came_down_in_module, retrying, std::span<unsigned char>(state->share, sizeof state->share)};
         const AfterWorkerDown next = command.on_worker_down ? command.on_worker_down(down) : DefaultAfterWorkerDown(down);
         if (next == AfterWorkerDown::Stop) {
             std::cerr << "gauge_preview: " << end.verdict << "\n";

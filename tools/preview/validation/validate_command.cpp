@@ -122,7 +122,7 @@ int Validate(const ValidateOptions& options, char** argv) {
         const std::string verdict = WithoutPath(down.verdict, guard_name);
         const auto retried = log.Retried();
         const bool retrying_this = down.was_retry && retried && retried->module_index == at->module_index && retried->check == at->check;
-        if (down.crashed_in_module && !retrying_this && gauge_host::Info(at->check).phase >= gauge_host::CheckPhase::Install) {
+        if (down.came_down_in_module && !retrying_this && gauge_host::Info(at->check).phase >= gauge_host::CheckPhase::Install) {
             log.SetRetried(at, verdict);
             return gauge_host::AfterWorkerDown::RunAgainInOtherConvention;
         }
