@@ -12,7 +12,7 @@
 
 #include "host/module_library.h"
 #include "host/recording_host.h"
-#include "host/x87_control.h"
+#include "x87_control.h"
 #include "module_under_test.h"
 #include "raw_words.h"
 #include "record_expectations.h"

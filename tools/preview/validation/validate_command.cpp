@@ -80,7 +80,7 @@ void WriteReport(const ValidateOptions& options, const std::vector<ModuleReport>
 
 }  // namespace
 
-int Validate(const ValidateOptions& options, char** argv) {
+int Validate(const ValidateOptions& options) {
     if (options.list) {
         WriteCheckList(std::cout);
         return 0;
@@ -153,7 +153,7 @@ int Validate(const ValidateOptions& options, char** argv) {
         return failed ? 1 : 0;
     };
     const std::string& named = options.modules.size() == 1 ? options.modules.front() : std::string("validate");
-    return gauge_host::RunGuarded(named, options.time_limit_seconds, command, argv);
+    return gauge_host::RunGuarded("gauge_preview", named, options.time_limit_seconds, command);
 }
 
 }  // namespace gauge_preview
