@@ -28,11 +28,6 @@ const char* OutcomeName(Outcome outcome) {
 
 namespace {
 
-std::uintptr_t ExportAddress(const ModuleFile& file, const char* name) {
-    const ExportedSymbol* symbol = file.FindExport(name);
-    return symbol != nullptr ? symbol->address : 0;
-}
-
 bool IsRecordRule(Check check) { return check >= Check::LinkageGaugeList && check <= Check::IconsPictureCount; }
 bool IsResourceRule(Check check) { return check >= Check::BitmapsPresent && check <= Check::ResourcesVersionBlock; }
 
@@ -161,7 +156,7 @@ const ModuleRecords* CheckRun::FileRecords() {
         if (file == nullptr) return nullptr;
         try {
             RequireGaugeExports(*file);
-            file_records_.emplace(ReadModuleRecords(file->image(), ExportAddress(*file, "Linkage"), ExportAddress(*file, "ImportTable")));
+            file_records_.emplace(ReadModuleRecords(file->image(), file->ExportAddress("Linkage"), file->ExportAddress("ImportTable")));
         } catch (const ModuleLoadError& error) {
             // No gauge module at all: the one line a command gives for it.
             if (!load_error_) load_error_ = error;

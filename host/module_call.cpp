@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "host/little_endian.h"
+
 namespace gauge_host {
 
 // The frame of the call in progress. Named the same on every target (no leading underscore on
@@ -108,11 +110,9 @@ struct FrameInUse {
     ModuleCallFrame* previous;
 };
 
-std::uint16_t Word16(const std::uint8_t* bytes) { return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8); }
-
 // Values on the x87 stack: every register whose tag is not "empty" (3).
 int X87Depth(const std::uint8_t* environment) {
-    const std::uint16_t tags = Word16(environment + 8);
+    const std::uint16_t tags = LittleEndian16(environment + 8);
     int depth = 0;
     for (int i = 0; i < 8; ++i) depth += ((tags >> (2 * i)) & 3) != 3 ? 1 : 0;
     return depth;
@@ -143,7 +143,7 @@ CallOutcome CallModule(const void* routine, std::initializer_list<std::uint32_t>
     outcome.ebp = frame.ebp;
     outcome.direction_flag = (frame.flags & 0x400) != 0;
     outcome.x87_control_before = frame.call_x87_control;
-    outcome.x87_control_after = Word16(frame.x87_state);
+    outcome.x87_control_after = LittleEndian16(frame.x87_state);
     outcome.mxcsr_before = frame.mxcsr;
     outcome.mxcsr_after = frame.mxcsr_on_return;
     outcome.x87_depth = X87Depth(frame.x87_state);

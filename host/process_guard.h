@@ -2,7 +2,7 @@
 // a module (or a file the system loader fails on) that brings the process down, ends it or hangs
 // in it becomes one clear error line naming the module, instead of a crashed or stuck tool.
 //
-// The child's exit status is the command's. The parent says, where the child did not finish its
+// The worker is a platform seam (worker_process.h). The child's exit status is the command's. The parent says, where the child did not finish its
 // command, what it was doing (see module_activity.h): the loader failing on the file, or the
 // module crashing, ending or hanging in one of its routines. The child ends when the parent ends.
 #pragma once
@@ -55,9 +55,9 @@ struct GuardedCommand {
 inline constexpr std::size_t kWorkerShareSize = 1 << 20;
 
 // A time limit of 0 lets the command run as long as it likes; otherwise it counts from the
-// worker's start or its latest ReportProgress(). `argv` is the program's own command line, which
-// the platform may need to start the child.
-int RunGuarded(const std::string& module_path, int time_limit_seconds, const GuardedCommand& command, char** argv);
+// worker's start or its latest ReportProgress(). The guard's own lines (a worker that came down)
+// go to standard error as "TOOL: VERDICT", after the name of the tool that runs it.
+int RunGuarded(const std::string& tool_name, const std::string& module_path, int time_limit_seconds, const GuardedCommand& command);
 
 // In a worker: the command has moved on to a new piece of work, whose time limit counts from now.
 void ReportProgress();

@@ -27,21 +27,21 @@
 
 namespace gauge_host {
 
-// Service slots by number, as the module's calls arrive.
+// Service slots by number, as the module's calls arrive: the frame's table, slot n at 4 x n.
 enum ServiceSlot : int {
-    kQueryElements = 24,
-    kInstallElements = 25,
-    kInitializeElements = 26,
-    kUpdateElements = 27,
-    kGenerateElements = 28,
-    kDrawElements = 29,
-    kReleaseElements = 31,
-    kInstallMouseAreas = 32,
-    kRegisterMouseAreas = 33,
-    kUnregisterMouseAreas = 34,
-    kSendEvent = 36,
-    kBindVar = 38,
-    kRefreshVar = 40,
+    kQueryElements = offsetof(PanelServices, QueryElements) / 4,
+    kInstallElements = offsetof(PanelServices, InstallElements) / 4,
+    kInitializeElements = offsetof(PanelServices, InitializeElements) / 4,
+    kUpdateElements = offsetof(PanelServices, UpdateElements) / 4,
+    kGenerateElements = offsetof(PanelServices, GenerateElements) / 4,
+    kDrawElements = offsetof(PanelServices, DrawElements) / 4,
+    kReleaseElements = offsetof(PanelServices, ReleaseElements) / 4,
+    kInstallMouseAreas = offsetof(PanelServices, InstallMouseAreas) / 4,
+    kRegisterMouseAreas = offsetof(PanelServices, RegisterMouseAreas) / 4,
+    kUnregisterMouseAreas = offsetof(PanelServices, UnregisterMouseAreas) / 4,
+    kSendEvent = offsetof(PanelServices, SendEvent) / 4,
+    kBindVar = offsetof(PanelServices, BindVar) / 4,
+    kRefreshVar = offsetof(PanelServices, RefreshVar) / 4,
 };
 
 struct ServiceCall {

@@ -24,12 +24,6 @@ using nlohmann::json;
 
 constexpr const char* kAddress = "127.0.0.1";
 
-std::string Hex(std::uint32_t word, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%0*lX", digits, static_cast<unsigned long>(word));
-    return text;
-}
-
 json Point(PixelPos point) { return json::array({point.x, point.y}); }
 
 json ElementJson(std::size_t index, const BenchElement& element) {
@@ -72,15 +66,15 @@ json StateJson(const BenchState& state) {
         out["variables"].push_back(
             {{"id", variable.id}, {"value", variable.value}, {"roles", variable.roles}, {"range", {variable.low, variable.high}}});
     for (const SentEvent& event : state.events)
-        out["events"].push_back({{"number", event.number}, {"id", Hex(event.event_id, 1)}, {"value", event.value},
+        out["events"].push_back({{"number", event.number}, {"id", gauge_host::HexText(event.event_id, 1, gauge_host::LetterCase::Upper)}, {"value", event.value},
                                  {"set_variables", event.set_variables}});
     for (std::size_t i = 0; i < state.elements.size(); ++i) out["elements"].push_back(ElementJson(i, state.elements[i]));
     for (const MouseColumn& column : state.mouse_columns)
         out["mouse_columns"].push_back({{"record", column.record},
                                         {"box", {{"x", column.box.x}, {"y", column.box.y}, {"width", column.box.width}, {"height", column.box.height}}},
-                                        {"mask", Hex(column.mask, 8)},
+                                        {"mask", gauge_host::HexText(column.mask, 8, gauge_host::LetterCase::Upper)},
                                         {"takes_drags", column.takes_drags}});
-    for (const EventLink& link : state.links) out["links"].push_back({{"event", Hex(link.event_id, 1)}, {"variable", link.var_id}});
+    for (const EventLink& link : state.links) out["links"].push_back({{"event", gauge_host::HexText(link.event_id, 1, gauge_host::LetterCase::Upper)}, {"variable", link.var_id}});
     if (state.last_point) {
         const PointOutcome& point = *state.last_point;
         out["last_point"] = {{"x", point.x}, {"y", point.y}, {"drag", point.drag}, {"delivered", point.delivered},

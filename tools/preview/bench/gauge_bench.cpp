@@ -20,12 +20,6 @@ std::string ElementName(std::size_t index, std::uint32_t type, std::uint32_t res
            std::to_string(resource_id) + ")";
 }
 
-std::string Hex(std::uint32_t word) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%lX", static_cast<unsigned long>(word));
-    return text;
-}
-
 // The variables an element is bound to, by the role of each binding.
 std::vector<std::pair<std::string, std::uint32_t>> Inputs(const gauge_host::ElementRecord& element) {
     std::vector<std::pair<std::string, std::uint32_t>> inputs;
@@ -63,7 +57,7 @@ GaugeBench::GaugeBench(const BenchOptions& options) : links_(options.links) {
             if (element.type() == kSlider) lever_variables_[id] = true;
         }
     }
-    for (const EventLink& link : links_) AddRole(link.var_id, "set by event " + Hex(link.event_id));
+    for (const EventLink& link : links_) AddRole(link.var_id, "set by event " + gauge_host::HexText(link.event_id, 0, gauge_host::LetterCase::Upper));
     for (const auto& [id, value] : options.settings) {
         AddRole(id, "set on the command line");
         session_->SetVariable(id, value);

@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
         std::cerr << "gauge_preview: " << error.what() << "\n\n" << kUsage;
         return 2;
     }
-    if (command.action == PreviewAction::Validate) return Validate(command.validate, argv);
+    if (command.action == PreviewAction::Validate) return Validate(command.validate);
 
     // What a command prints goes out when it has finished, so that a module that brings the worker
     // down leaves one line about it and no half of a report. A bench page's address goes out at once.
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     };
     // A bench a person already uses is not started again behind their back.
     if (serves) guarded.on_worker_down = [](const gauge_host::WorkerDown&) { return gauge_host::AfterWorkerDown::Stop; };
-    const int status = gauge_host::RunGuarded(command.module_path, command.time_limit_seconds, guarded, argv);
+    const int status = gauge_host::RunGuarded("gauge_preview", command.module_path, command.time_limit_seconds, guarded);
     std::cout.rdbuf(original_output);
     return status;
 }

@@ -80,7 +80,7 @@ void WriteReport(const ValidateOptions& options, const std::vector<ModuleReport>
 
 }  // namespace
 
-int Validate(const ValidateOptions& options, char** argv) {
+int Validate(const ValidateOptions& options) {
     if (options.list) {
         WriteCheckList(std::cout);
         return 0;
@@ -158,7 +158,7 @@ int Validate(const ValidateOptions& options, char** argv) {
         }
         return failed ? 1 : 0;
     };
-    return gauge_host::RunGuarded(guard_name, options.time_limit_seconds, command, argv);
+    return gauge_host::RunGuarded("gauge_preview", guard_name, options.time_limit_seconds, command);
 }
 
 }  // namespace gauge_preview

@@ -24,6 +24,6 @@ struct ValidateOptions {
 };
 
 // Runs the checks and writes the report; 0 where no module failed, 1 where one did.
-int Validate(const ValidateOptions& options, char** argv);
+int Validate(const ValidateOptions& options);
 
 }  // namespace gauge_preview
