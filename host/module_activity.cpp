@@ -1,18 +1,22 @@
 #include "host/module_activity.h"
 
+#include <atomic>
+
 namespace gauge_host {
 
 namespace {
 
 ActivityRecord* published = nullptr;
-ActivityKind current_kind = ActivityKind::Host;
-const char* current_what = "";
+// Atomic, since a watcher on another thread may read them while the module's thread sets them.
+std::atomic<ActivityKind> current_kind{ActivityKind::Host};
+std::atomic<const char*> current_what{""};
 
 void Publish() {
     if (published == nullptr) return;
     published->kind = current_kind;
+    const char* const what = current_what;
     std::size_t i = 0;
-    for (; current_what[i] != '\0' && i + 1 < sizeof published->what; ++i) published->what[i] = current_what[i];
+    for (; what[i] != '\0' && i + 1 < sizeof published->what; ++i) published->what[i] = what[i];
     published->what[i] = '\0';
 }
 
@@ -30,6 +34,8 @@ ModuleActivity::~ModuleActivity() {
     current_what = previous_what_;
     Publish();
 }
+
+CurrentActivity ActivityNow() { return {current_kind, current_what}; }
 
 void PublishActivitiesTo(ActivityRecord* record) {
     published = record;

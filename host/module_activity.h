@@ -28,6 +28,15 @@ private:
     const char* previous_what_;
 };
 
+// The activity at this moment, for a watcher on another thread (the bench, saying where a call
+// into the module has not returned from). The kind and the text are read one after the other, so
+// they may disagree while an activity is starting or ending; once it has lasted, they agree.
+struct CurrentActivity {
+    ActivityKind kind;
+    const char* what;  // in static storage; "" for the host's own work
+};
+CurrentActivity ActivityNow();
+
 // Where the activities are published: a buffer that outlives the process (the crash guard's
 // memory shared with its parent), or none.
 struct ActivityRecord {
