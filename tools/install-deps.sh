@@ -16,7 +16,7 @@ packages=(
   wine wine32:i386 wine64                # runs the 32-bit Windows DLLs in a real Windows loader
   python3-pefile python3-pyelftools      # read the built binaries' export and import tables
   libstb-dev                             # the preview writes (and its tests read) PNG pictures
-  libcpp-httplib-dev:i386                # the bench's HTTP server (gauge_preview serve)
+  libboost1.74-dev                       # Beast and Asio, header-only: the bench's HTTP server (gauge_preview serve)
   nlohmann-json3-dev                     # the bench's JSON
   chromium chromium-driver python3-selenium python3-pil  # the bench page's test in a real browser
 )
