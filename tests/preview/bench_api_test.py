@@ -1,29 +1,28 @@
 """`gauge_preview serve` through its JSON API, on the built modules: the throttle's round trip
 from a point to the drawn lever, the switch and the needle, the variables the bench finds, every
-body it must refuse (each a 400 with one line that changes nothing), unknown paths, where it
-listens, its command line, and a module that crashes it.
+body it must refuse (each a 400 with one line that changes nothing), unknown paths, requests that
+HTTP frames wrongly or that come from elsewhere, how many connections it serves and how long it
+keeps an idle one, a module call that never returns, where it listens, its command line, and a
+module that crashes it.
 
-Usage: bench_api_test.py TOOL BIN_FOLDER
+Usage: bench_api_test.py TOOL BIN_FOLDER [-- EMULATOR...]
 """
 import json
-import os
+import re
 import socket
-import subprocess
-import sys
 import tempfile
 import unittest
 
-from bench_support import Bench, rendered, variable
+from bench_support import Bench, rendered, tool_from_command_line, variable
 
 TOOL = None
-BIN = None
 
 LEFT_THROTTLE_LINK = "0x1011C=128"
 SWITCH = (110, 270)  # inside the ammeter's switch box, x 103..120, y 244..299
 
 
 def module(name):
-    return os.path.join(BIN, name + ".so")
+    return TOOL.module(name)
 
 
 def element(state, kind):
@@ -215,15 +214,32 @@ class RefusedRequests(unittest.TestCase):
         padded = b'{"x": 100, "y": 278' + b" " * 1100 + b"}"
         for path in ("/api/point", "/api/variables"):
             with self.subTest(path=path):
-                self.assertRefused(400, "POST", path, padded, "the body is over 1024 bytes")
-                # Beyond what the server reads at all.
-                self.assertRefused(400, "POST", path, b" " * 200_000, "the body is over 1024 bytes")
+                self.assertRefused(413, "POST", path, padded, "the body is over 1024 bytes")
+                self.assertRefused(413, "POST", path, b" " * 200_000, "the body is over 1024 bytes")
                 self.assertRefused(400, "POST", path, b'{"x": 100, "y": 278}', "the body must be declared application/json",
                                    headers={"Content-Type": "text/plain"})
 
     def test_another_host_name(self):
-        self.assertRefused(400, "GET", "/api/state", None, f"the Host header must be 127.0.0.1:{self.bench.port}",
-                           headers={"Host": "bench.example:80"})
+        port = self.bench.port
+        for host in ("bench.example:80", "bench.example", "127.0.0.1", f"127.0.0.1:{port + 1}", f"127.0.0.2:{port}"):
+            with self.subTest(host=host):
+                self.assertRefused(400, "POST", "/api/point", {"x": 100, "y": 300}, f"the Host header must be 127.0.0.1:{port}",
+                                   headers={"Host": host})
+        status, _, _ = self.bench.request("GET", "/api/state", headers={"Host": f"localhost:{port}"})
+        self.assertEqual(status, 200)
+
+    def test_a_page_of_another_site(self):
+        # A page elsewhere that the browser lets send the bench a request names its own site.
+        port = self.bench.port
+        for origin in ("http://bench.example", "null", f"http://127.0.0.1:{port + 1}", f"https://127.0.0.1:{port}",
+                       f"http://127.0.0.1:{port}/", f"http://localhost.example:{port}"):
+            with self.subTest(origin=origin):
+                self.assertRefused(400, "POST", "/api/point", {"x": 100, "y": 300},
+                                   f"the Origin header must be http://127.0.0.1:{port}, or left out", headers={"Origin": origin})
+        for origin in (f"http://127.0.0.1:{port}", f"http://localhost:{port}"):
+            with self.subTest(origin=origin):
+                status, body, _ = self.bench.request("POST", "/api/variables", {"id": 129, "value": 5}, headers={"Origin": origin})
+                self.assertEqual(status, 200, body)
 
     def test_unknown_paths(self):
         cases = [("GET", "/nope"), ("GET", "/api/frame"), ("GET", "/api/state/1"), ("POST", "/api/state"),
@@ -231,6 +247,170 @@ class RefusedRequests(unittest.TestCase):
         for method, path in cases:
             with self.subTest(method=method, path=path):
                 self.assertRefused(404, method, path, {} if method == "POST" else None, f"no such page: {method} {path}")
+
+
+LENGTH_REFUSED = ("the request's length is not well-formed: Content-Length must be one whole number of bytes, "
+                  "and not given beside Transfer-Encoding")
+NOT_HTTP = "the request is not well-formed HTTP"
+OVER_THE_LIMIT = "the body is over 1024 bytes"
+# Shorter than the server's idle time-out (5 s): an answer that came only after it would be late.
+AT_ONCE_SECONDS = 4
+
+
+def answers(data):
+    """The answers in what a connection received: (status, headers, body) each, by Content-Length."""
+    found = []
+    while data:
+        head, _, rest = data.partition(b"\r\n\r\n")
+        lines = head.decode("latin-1").split("\r\n")
+        headers = {name.lower(): value.strip() for name, _, value in (line.partition(":") for line in lines[1:])}
+        length = int(headers.get("content-length", 0))
+        found.append((int(lines[0].split()[1]), headers, rest[:length].decode()))
+        data = rest[length:]
+    return found
+
+
+class Framing(unittest.TestCase):
+    """Requests as HTTP frames them, sent as raw bytes on a connection of their own: how long each
+    body is, and what is refused before it is read."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.bench = Bench(TOOL, module("quadrant_gauge"))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.bench.stop()
+
+    def exchange(self, head, body=b"", timeout=60):
+        """Sends a POST /api/variables (or the request line and fields given in full) and reads
+        until the server closes the connection: the answers, and whether it closed."""
+        if not head.startswith(b"POST ") and not head.startswith(b"GET "):
+            head = (b"POST /api/variables HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nContent-Type: application/json\r\n"
+                    % self.bench.port) + head
+        with socket.create_connection(("127.0.0.1", self.bench.port), timeout=timeout) as connection:
+            connection.sendall(head + b"\r\n" + body)
+            received = b""
+            while chunk := connection.recv(65536):
+                received += chunk
+        return answers(received)
+
+    def assertOnly(self, found, status, line):
+        self.assertEqual([(got_status, body) for got_status, _, body in found], [(status, line + "\n")])
+        self.assertEqual(found[0][1]["connection"], "close")
+
+    def test_a_request_without_length_or_chunked_coding_has_an_empty_body(self):
+        before = self.bench.state()
+        found = self.exchange(b"", b'{"id": 163, "value": 5}')
+        # The empty body is refused; what followed it is the next request, and is not HTTP.
+        self.assertEqual([(status, body) for status, _, body in found],
+                         [(400, "the body is not well-formed JSON\n"), (400, NOT_HTTP + "\n")])
+        self.assertEqual(self.bench.state(), before)
+
+    def test_a_length_that_is_not_one_whole_number_is_refused_at_once(self):
+        cases = [b"Content-Length: -1", b"Content-Length: abc", b"Content-Length: ", b"Content-Length: 1.5",
+                 b"Content-Length: 0x10", b"Content-Length: 12, 13", b"Content-Length: 99999999999999999999999",
+                 b"Content-Length: 12\r\nContent-Length: 13",
+                 b"Content-Length: 12\r\nTransfer-Encoding: chunked", b"Transfer-Encoding: chunked\r\nContent-Length: 12"]
+        for fields in cases:
+            with self.subTest(fields=fields):
+                # Nothing follows the fields: a server that waited for a body would answer late.
+                self.assertOnly(self.exchange(fields + b"\r\n", timeout=AT_ONCE_SECONDS), 400, LENGTH_REFUSED)
+
+    def test_a_transfer_coding_that_does_not_end_in_chunked_is_refused(self):
+        for coding in (b"gzip", b"chunked, gzip", b"identity"):
+            with self.subTest(coding=coding):
+                self.assertOnly(self.exchange(b"Transfer-Encoding: " + coding + b"\r\n", timeout=AT_ONCE_SECONDS), 400,
+                                "the request's Transfer-Encoding must end in chunked")
+
+    def test_a_body_over_the_limit_is_refused_with_413_in_any_coding(self):
+        chunks = b"".join(b"100\r\n" + b" " * 256 + b"\r\n" for _ in range(5)) + b"0\r\n\r\n"
+        cases = [
+            ("announced, not sent", b"Content-Length: 1025\r\n", b""),
+            ("announced and sent", b"Content-Length: 200000\r\n", b" " * 200_000),
+            ("chunked in five", b"Transfer-Encoding: chunked\r\n", chunks),
+            ("one chunk announced", b"Transfer-Encoding: chunked\r\n", b"ffffffff\r\n"),
+        ]
+        for name, fields, body in cases:
+            with self.subTest(name):
+                self.assertOnly(self.exchange(fields, body, timeout=AT_ONCE_SECONDS), 413, OVER_THE_LIMIT)
+
+    def test_a_chunked_body_within_the_limit_is_read_whole(self):
+        body = b'{"id": 164, "value": 4321}'
+        chunked = b"5\r\n" + body[:5] + b"\r\n" + b"%x\r\n" % len(body[5:]) + body[5:] + b"\r\n0\r\n\r\n"
+        [(status, _, answer)] = self.exchange(b"Transfer-Encoding: chunked\r\nConnection: close\r\n", chunked)
+        self.assertEqual(status, 200, answer)
+        self.assertEqual(variable(json.loads(answer), 164), 4321)
+
+    def test_what_is_not_http_is_refused(self):
+        port = self.bench.port
+        cases = [
+            ("no Host", b"GET /api/state HTTP/1.1\r\n", 400, f"the Host header must be 127.0.0.1:{port}"),
+            ("two Hosts", b"GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nHost: 127.0.0.1:%d\r\n" % (port, port), 400,
+             f"the Host header must be 127.0.0.1:{port}"),
+            ("a request line of one word", b"HELLO\r\n", 400, NOT_HTTP),
+            ("a field without a colon", b"GET / HTTP/1.1\r\nHost 127.0.0.1\r\n", 400, NOT_HTTP),
+            ("a header over 8 KiB", b"GET / HTTP/1.1\r\nX-Padding: " + b"x" * 9000 + b"\r\n", 431,
+             "the request's header is over 8192 bytes"),
+        ]
+        for name, head, status, line in cases:
+            with self.subTest(name):
+                found = self.exchange(head + b"Connection: close\r\n")
+                self.assertEqual([(got, body) for got, _, body in found], [(status, line + "\n")])
+
+
+class Connections(unittest.TestCase):
+    def test_at_most_32_at_once_and_an_idle_one_is_closed(self):
+        with Bench(TOOL, module("quadrant_gauge")) as bench:
+            held = []
+            for _ in range(32):
+                held.append(bench.connect())
+                status, _, _ = bench.request("GET", "/bench_page.css", connection=held[-1])
+                self.assertEqual(status, 200)
+            status, body, headers = bench.request("GET", "/bench_page.css")
+            self.assertEqual((status, body), (503, b"the bench serves at most 32 connections at once; try again when one has closed\n"))
+            self.assertEqual(headers["Retry-After"], "1")
+            # Each held connection, idle now, is closed by the server: reading it meets the end.
+            for connection in held:
+                self.assertEqual(connection.sock.recv(1), b"")
+                connection.close()
+            self.assertEqual(bench.request("GET", "/bench_page.css")[0], 200)
+
+    def test_a_request_that_never_arrives_whole_is_not_waited_for(self):
+        with Bench(TOOL, module("quadrant_gauge")) as bench:
+            with socket.create_connection(("127.0.0.1", bench.port), timeout=60) as connection:
+                connection.sendall(b"POST /api/variables HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nContent-Length: 20\r\n\r\n{" % bench.port)
+                self.assertEqual(connection.recv(1), b"")
+            self.assertEqual(bench.request("GET", "/bench_page.css")[0], 200)
+
+
+class StuckModule(unittest.TestCase):
+    """A needle callback that never returns once its input reads 13 (broken_gauge_endless_needle)."""
+
+    STALLED = re.compile(r"^the module has not returned from a needle's callback for (\d+) s\n$")
+
+    def assertStalled(self, method, path, body=None, at_least=5):
+        status, text, headers = self.bench.request(method, path, body)
+        match = self.STALLED.match(text.decode())
+        self.assertEqual(status, 503, text)
+        self.assertTrue(match, text)
+        self.assertEqual(headers["Retry-After"], "1")
+        self.assertGreaterEqual(int(match.group(1)), at_least)
+        return int(match.group(1))
+
+    def test_the_bench_answers_every_request_with_where_the_module_is_stuck(self):
+        with Bench(TOOL, module("broken_gauge_endless_needle")) as self.bench:
+            self.assertEqual(self.bench.set_variable(1, 12)["module_calls"]["overlapping"], 0)
+            # The request that set it waits out the bench's patience, five seconds, then is told.
+            lasted = self.assertStalled("POST", "/api/variables", {"id": 1, "value": 13})
+            # Every later request that needs the module is told at once, the time counting on.
+            lasted = self.assertStalled("GET", "/api/state", at_least=lasted)
+            self.assertStalled("GET", "/api/frame.png", at_least=lasted)
+            self.assertStalled("POST", "/api/point", {"x": 1, "y": 1}, at_least=lasted)
+            # The page itself does not need the module.
+            status, page, _ = self.bench.request("GET", "/")
+            self.assertEqual(status, 200)
+            self.assertIn(b"<title>", page)
 
 
 class TooManyVariables(unittest.TestCase):
@@ -277,8 +457,7 @@ class Listening(unittest.TestCase):
             taken.bind(("127.0.0.1", 0))
             taken.listen()
             port = taken.getsockname()[1]
-            result = subprocess.run([TOOL, "serve", module("quadrant_gauge"), "--port", str(port)],
-                                    capture_output=True, text=True, timeout=60)
+            result = TOOL.run("serve", module("quadrant_gauge"), "--port", str(port))
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr, f"gauge_preview: {module('quadrant_gauge')}: cannot listen on 127.0.0.1:{port}\n")
         with Bench(TOOL, module("quadrant_gauge"), "--port", str(port)) as bench:
@@ -299,20 +478,21 @@ class CommandLine(unittest.TestCase):
             (["render", quadrant, "--port", "0", "--out", "x.png"], 2, '"--port" is not an option of render'),
             (["serve", module("plain_library")], 1, f"{module('plain_library')}: "),
             (["serve", module("broken_gauge_crashing_install")], 1,
-             f"{module('broken_gauge_crashing_install')}: the module crashed the host (signal 11) in its install routine"),
+             f"{module('broken_gauge_crashing_install')}: the module crashed the host ("),
         ]
         for arguments, status, message in cases:
             with self.subTest(arguments=arguments[2:] or arguments[1]):
-                result = subprocess.run([TOOL, *arguments], capture_output=True, text=True, timeout=60)
+                result = TOOL.run(*arguments)
                 self.assertEqual(result.returncode, status, result.stderr)
                 self.assertEqual(result.stdout, "")
                 first = result.stderr.splitlines()[0]
                 self.assertTrue(first.startswith("gauge_preview: " + message), result.stderr)
                 if status == 1:
                     self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+        # How each platform words the crash, after the module's name and before the routine's.
+        self.assertTrue(first.endswith(") in its install routine"), first)
 
 
 if __name__ == "__main__":
-    TOOL, BIN = sys.argv[1], sys.argv[2]
-    del sys.argv[1:3]
+    TOOL, _ = tool_from_command_line()
     unittest.main(verbosity=2)

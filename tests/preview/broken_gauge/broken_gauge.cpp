@@ -14,6 +14,7 @@
 //      pages, so that the gap is wide)
 //   9  the install routine crashes
 //   10 the install routine never returns
+//   11 the needle's callback never returns once its input (host variable 1) reads 13
 #include <array>
 
 #include "gauge_frame/gauge_routines.h"
@@ -29,7 +30,12 @@ extern NeedleElement BrokenNeedle;
 extern MouseArea BrokenMouseAreas[];
 
 uint32_t GAUGE_CALL BrokenHandler(PixelPos*, uint32_t) { return 0; }
-double GAUGE_CALL BrokenNeedleCallback(VarBinding* input) { return input->value; }
+double GAUGE_CALL BrokenNeedleCallback(VarBinding* input) {
+    if (BROKEN_GAUGE_FAULT == 11 && input->value == 13.0)
+        for (volatile bool forever = true; forever;) {
+        }
+    return input->value;
+}
 
 constinit ScalePoint BrokenCalibration[2] = {
     {.point = {0, 4}, .value = 0.0},
