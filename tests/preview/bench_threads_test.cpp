@@ -28,6 +28,21 @@ using gauge_preview::ModuleRequests;
 using gauge_preview::ModuleStall;
 using gauge_preview::ModuleThread;
 
+// A thread started once it has begun running, so that no two threads start at the same moment:
+// Wine on an emulated processor (where the Windows build's tests run) cannot start two at once.
+// What the tests look at happens after every thread has started.
+template <class Body>
+std::thread Started(Body body) {
+    std::promise<void> running;
+    std::future<void> begun = running.get_future();
+    std::thread thread([body = std::move(body), running = std::move(running)]() mutable {
+        running.set_value();
+        body();
+    });
+    begun.wait();
+    return thread;
+}
+
 TEST(ModuleCallGuard, CountsCallsAndSeesTwoThreadsInsideAtOnce) {
     ModuleCallGuard guard;
     for (int i = 0; i < 3; ++i) ModuleCallGuard::Call call(guard);
@@ -40,7 +55,7 @@ TEST(ModuleCallGuard, CountsCallsAndSeesTwoThreadsInsideAtOnce) {
         ModuleCallGuard::Call call(guard);
         both_inside.arrive_and_wait();
     };
-    std::thread first(enter), second(enter);
+    std::thread first = Started(enter), second = Started(enter);
     first.join();
     second.join();
     EXPECT_EQ(guard.counts().made, 5u);
@@ -62,7 +77,7 @@ TEST(ModuleThread, RunsWorkFromManyThreadsOneAtATimeOnItself) {
     std::vector<std::thread> clients;
     std::vector<std::vector<int>> answers(kClients);
     for (int client = 0; client < kClients; ++client)
-        clients.emplace_back([&, client] {
+        clients.push_back(Started([&, client] {
             for (int i = 0; i < kCallsEach; ++i)
                 answers[client].push_back(module.Run([&](Owned& owned) {
                     ModuleCallGuard::Call call(owned.guard);
@@ -71,7 +86,7 @@ TEST(ModuleThread, RunsWorkFromManyThreadsOneAtATimeOnItself) {
                     owned.calls.push_back(client * kCallsEach + i);
                     return client * kCallsEach + i;
                 }));
-        });
+        }));
     for (std::thread& client : clients) client.join();
 
     const auto [calls, ran_elsewhere, counts] = module.Run([](Owned& owned) {

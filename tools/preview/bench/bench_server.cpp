@@ -148,7 +148,7 @@ void ServeBench(const BenchOptions& options, int port, std::ostream& out) {
     });
     out << "gauge_preview: serving \"" << gauge_host::PrintableText(gauge_name) << "\" at http://127.0.0.1:" << server.port() << "/"
         << std::endl;
-    server.Serve(kServerThreads);
+    server.Serve();
 }
 
 }  // namespace gauge_preview

@@ -23,9 +23,6 @@
 
 namespace gauge_preview {
 
-// The threads that read, encode and write: the module's work runs on a thread of its own, so two
-// keep both of a small machine's cores busy.
-inline constexpr int kServerThreads = 2;
 // How long a call into the module may take before the bench says it has not returned: far beyond
 // any frame of a real gauge, short enough that a person is not left waiting.
 inline constexpr std::chrono::seconds kModulePatience{5};

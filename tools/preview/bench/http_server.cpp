@@ -10,6 +10,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -209,6 +210,10 @@ void HttpServer::Listener::Closed() {
 
 HttpServer::HttpServer(int port, std::size_t largest_body, RequestHandler handler)
     : listener_(std::make_shared<Listener>(largest_body, std::move(handler))) {
+    // Asio on Windows starts a thread of its own for timers when the first timer is made. Under
+    // Wine on an emulated processor, a thread started while sockets are in use breaks them (see
+    // Serve), so the first timer is made here, before any socket.
+    asio::steady_timer(listener_->io);
     const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port));
     // Without reuse_address: on Windows it would let the bench share a port another program
     // listens on, and a port that is taken must be an error on both systems.
@@ -224,12 +229,14 @@ HttpServer::~HttpServer() = default;
 
 int HttpServer::port() const { return listener_->port; }
 
-void HttpServer::Serve(int threads) {
+void HttpServer::Serve() {
     listener_->Accept();
-    std::vector<std::thread> others;
-    for (int i = 1; i < threads; ++i) others.emplace_back([this] { listener_->io.run(); });
-    listener_->io.run();
-    for (std::thread& other : others) other.join();
+    // One thread of its own does all the server's work while the calling thread waits. Under Wine
+    // on an emulated processor (how the Windows build is tested), a program whose first thread
+    // waits on sockets beside other threads, or that starts a thread once its sockets are in use,
+    // stops being told of new connections; this way the Windows build runs there as on Windows.
+    std::thread server([this] { listener_->io.run(); });
+    server.join();
 }
 
 }  // namespace gauge_preview

@@ -68,8 +68,8 @@ public:
 
     int port() const;
 
-    // Serves on `threads` threads, the calling one among them, until the process ends.
-    void Serve(int threads);
+    // Serves until the process ends.
+    void Serve();
 
     // The listening socket and the connections' count, defined beside the connections.
     struct Listener;
