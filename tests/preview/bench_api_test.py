@@ -89,15 +89,24 @@ class Throttle(unittest.TestCase):
 
 
 class Ammeter(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.TemporaryDirectory()
-        # The gate open (171 at 2500), the input at 10 A (6550 = 10 x 655).
-        self.settings = ["--set", "171=2500", "--set", "352=6550"]
-        self.bench = Bench(TOOL, module("ammeter_gauge"), *self.settings)
+    """One bench for the cases (each start of it costs seconds under Wine); each case begins with
+    the gate open (171 at 2500) and the input at 10 A (6550 = 10 x 655), the switch on."""
 
-    def tearDown(self):
-        self.bench.stop()
-        self.folder.cleanup()
+    settings = ["--set", "171=2500", "--set", "352=6550", "--set", "999=1.5"]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        cls.bench = Bench(TOOL, module("ammeter_gauge"), *cls.settings)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.bench.stop()
+        cls.folder.cleanup()
+
+    def setUp(self):
+        self.bench.set_variable(171, 2500)
+        self.bench.set_variable(352, 6550)
 
     def readings(self, state):
         return element(state, "needle")["reading"]["value"], element(state, "icon")["reading"]
@@ -129,11 +138,10 @@ class Ammeter(unittest.TestCase):
         self.assertEqual(self.readings(state)[0], -20.0)
 
     def test_the_gauges_own_variables_and_the_set_ones_get_controls(self):
-        with Bench(TOOL, module("ammeter_gauge"), "--set", "999=1.5") as bench:
-            variables = {entry["id"]: entry for entry in bench.state()["variables"]}
+        variables = {entry["id"]: entry for entry in self.bench.state()["variables"]}
         self.assertEqual(sorted(variables), [171, 352, 999])
-        self.assertEqual(variables[352]["roles"], ["input of needle 1 (bitmap 300)"])
-        self.assertEqual(variables[171]["roles"], ["bound by the module"])
+        self.assertEqual(variables[352]["roles"], ["input of needle 1 (bitmap 300)", "set on the command line"])
+        self.assertEqual(variables[171]["roles"], ["set on the command line", "bound by the module"])
         self.assertEqual(variables[999]["roles"], ["set on the command line"])
         self.assertEqual(variables[999]["value"], 1.5)
         self.assertEqual(variables[352]["range"], [-32768, 32767])
@@ -360,28 +368,36 @@ class Framing(unittest.TestCase):
 
 
 class Connections(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.bench = Bench(TOOL, module("quadrant_gauge"))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.bench.stop()
+
     def test_at_most_32_at_once_and_an_idle_one_is_closed(self):
-        with Bench(TOOL, module("quadrant_gauge")) as bench:
-            held = []
-            for _ in range(32):
-                held.append(bench.connect())
-                status, _, _ = bench.request("GET", "/bench_page.css", connection=held[-1])
-                self.assertEqual(status, 200)
-            status, body, headers = bench.request("GET", "/bench_page.css")
-            self.assertEqual((status, body), (503, b"the bench serves at most 32 connections at once; try again when one has closed\n"))
-            self.assertEqual(headers["Retry-After"], "1")
-            # Each held connection, idle now, is closed by the server: reading it meets the end.
-            for connection in held:
-                self.assertEqual(connection.sock.recv(1), b"")
-                connection.close()
-            self.assertEqual(bench.request("GET", "/bench_page.css")[0], 200)
+        bench = self.bench
+        held = []
+        for _ in range(32):
+            held.append(bench.connect())
+            status, _, _ = bench.request("GET", "/bench_page.css", connection=held[-1])
+            self.assertEqual(status, 200)
+        status, body, headers = bench.request("GET", "/bench_page.css")
+        self.assertEqual((status, body), (503, b"the bench serves at most 32 connections at once; try again when one has closed\n"))
+        self.assertEqual(headers["Retry-After"], "1")
+        # Each held connection, idle now, is closed by the server: reading it meets the end.
+        for connection in held:
+            self.assertEqual(connection.sock.recv(1), b"")
+            connection.close()
+        self.assertEqual(bench.request("GET", "/bench_page.css")[0], 200)
 
     def test_a_request_that_never_arrives_whole_is_not_waited_for(self):
-        with Bench(TOOL, module("quadrant_gauge")) as bench:
-            with socket.create_connection(("127.0.0.1", bench.port), timeout=60) as connection:
-                connection.sendall(b"POST /api/variables HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nContent-Length: 20\r\n\r\n{" % bench.port)
-                self.assertEqual(connection.recv(1), b"")
-            self.assertEqual(bench.request("GET", "/bench_page.css")[0], 200)
+        bench = self.bench
+        with socket.create_connection(("127.0.0.1", bench.port), timeout=60) as connection:
+            connection.sendall(b"POST /api/variables HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nContent-Length: 20\r\n\r\n{" % bench.port)
+            self.assertEqual(connection.recv(1), b"")
+        self.assertEqual(bench.request("GET", "/bench_page.css")[0], 200)
 
 
 class StuckModule(unittest.TestCase):
@@ -427,31 +443,40 @@ class TooManyVariables(unittest.TestCase):
             self.assertEqual(variable(bench.set_variable(1000, 7), 1000), 7)  # one it holds can still change
 
 
-class Page(unittest.TestCase):
+class Served(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.bench = Bench(TOOL, module("quadrant_gauge"))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.bench.stop()
+
     def test_the_page_and_its_files_are_served_from_the_program_and_fetch_nothing_else(self):
-        with Bench(TOOL, module("ammeter_gauge")) as bench:
-            for path, content_type in [("/", "text/html"), ("/bench_page.css", "text/css"), ("/bench_page.js", "text/javascript")]:
-                with self.subTest(path=path):
-                    status, body, headers = bench.request("GET", path)
-                    self.assertEqual(status, 200)
-                    self.assertTrue(headers["Content-Type"].startswith(content_type))
-                    self.assertIn("default-src 'self'", headers["Content-Security-Policy"])
-                    self.assertNotRegex(body.decode(), r"(?i)(https?:)?//[a-z0-9.-]+\.[a-z]{2,}/")
+        bench = self.bench
+        for path, content_type in [("/", "text/html"), ("/bench_page.css", "text/css"), ("/bench_page.js", "text/javascript")]:
+            with self.subTest(path=path):
+                status, body, headers = bench.request("GET", path)
+                self.assertEqual(status, 200)
+                self.assertTrue(headers["Content-Type"].startswith(content_type))
+                self.assertIn("default-src 'self'", headers["Content-Security-Policy"])
+                self.assertNotRegex(body.decode(), r"(?i)(https?:)?//[a-z0-9.-]+\.[a-z]{2,}/")
+
+
+    def test_it_listens_on_127_0_0_1_only(self):
+        bench = self.bench
+        listening = []
+        for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+            with open(table) as lines:
+                for line in list(lines)[1:]:
+                    local, state = line.split()[1], line.split()[3]
+                    address, port = local.split(":")
+                    if state == "0A" and int(port, 16) == bench.port:
+                        listening.append(address)
+        self.assertEqual(listening, ["0100007F"])
 
 
 class Listening(unittest.TestCase):
-    def test_it_listens_on_127_0_0_1_only(self):
-        with Bench(TOOL, module("quadrant_gauge")) as bench:
-            listening = []
-            for table in ("/proc/net/tcp", "/proc/net/tcp6"):
-                with open(table) as lines:
-                    for line in list(lines)[1:]:
-                        local, state = line.split()[1], line.split()[3]
-                        address, port = local.split(":")
-                        if state == "0A" and int(port, 16) == bench.port:
-                            listening.append(address)
-            self.assertEqual(listening, ["0100007F"])
-
     def test_the_port_given_is_the_port_served_and_a_taken_one_is_one_error_line(self):
         with socket.socket() as taken:
             taken.bind(("127.0.0.1", 0))

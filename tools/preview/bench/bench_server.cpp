@@ -146,9 +146,10 @@ void ServeBench(const BenchOptions& options, int port, std::ostream& out) {
     HttpServer server(port, kLargestRequestBody, [&routes](HttpRequest request, Respond respond, boost::asio::any_io_executor strand) {
         routes.Answer(std::move(request), respond, std::move(strand));
     });
-    out << "gauge_preview: serving \"" << gauge_host::PrintableText(gauge_name) << "\" at http://127.0.0.1:" << server.port() << "/"
-        << std::endl;
-    server.Serve();
+    server.Serve([&] {
+        out << "gauge_preview: serving \"" << gauge_host::PrintableText(gauge_name) << "\" at http://127.0.0.1:" << server.port()
+            << "/" << std::endl;
+    });
 }
 
 }  // namespace gauge_preview

@@ -229,12 +229,14 @@ HttpServer::~HttpServer() = default;
 
 int HttpServer::port() const { return listener_->port; }
 
-void HttpServer::Serve() {
+void HttpServer::Serve(const std::function<void()>& serving) {
     listener_->Accept();
-    // One thread of its own does all the server's work while the calling thread waits. Under Wine
-    // on an emulated processor (how the Windows build is tested), a program whose first thread
-    // waits on sockets beside other threads, or that starts a thread once its sockets are in use,
-    // stops being told of new connections; this way the Windows build runs there as on Windows.
+    asio::post(listener_->io, serving);
+    // One thread of its own does all the server's work, `serving` first, while the calling thread
+    // waits. Under Wine on an emulated processor (how the Windows build is tested), a program whose
+    // first thread waits on sockets beside other threads, or that starts a thread once its sockets
+    // or pipes are in use, stops being told of new connections; this way the Windows build runs
+    // there as on Windows.
     std::thread server([this] { listener_->io.run(); });
     server.join();
 }

@@ -68,8 +68,9 @@ public:
 
     int port() const;
 
-    // Serves until the process ends.
-    void Serve();
+    // Serves until the process ends, calling `serving` (on the server's thread) once it serves:
+    // the place to say where it listens.
+    void Serve(const std::function<void()>& serving);
 
     // The listening socket and the connections' count, defined beside the connections.
     struct Listener;
