@@ -32,13 +32,17 @@ def element(state, kind):
 class Throttle(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.folder = tempfile.TemporaryDirectory()
+        # What render draws, drawn before the bench starts: under Wine two programs in one prefix
+        # at once stall each other for minutes.
+        with tempfile.TemporaryDirectory() as folder:
+            cls.at_10922 = rendered(TOOL, folder, module("quadrant_gauge"), "--set", "128=10922")
+            cls.pointed = rendered(TOOL, folder, module("quadrant_gauge"), "--point", "100,278", "--link", LEFT_THROTTLE_LINK)
+            cls.at_rest = rendered(TOOL, folder, module("quadrant_gauge"))
         cls.bench = Bench(TOOL, module("quadrant_gauge"), "--link", LEFT_THROTTLE_LINK)
 
     @classmethod
     def tearDownClass(cls):
         cls.bench.stop()
-        cls.folder.cleanup()
 
     def test_a_point_in_the_left_throttle_column_moves_its_lever_in_the_next_frame(self):
         before = self.bench.state()
@@ -53,10 +57,9 @@ class Throttle(unittest.TestCase):
         knob = next(shown for shown in state["elements"] if shown["bitmap"] == 300)
         self.assertEqual(knob["reading"]["shift"], [0, -78])
         frame = self.bench.frame()
-        self.assertEqual(frame, rendered(TOOL, self.folder.name, module("quadrant_gauge"), "--set", "128=10922"))
-        self.assertEqual(frame, rendered(TOOL, self.folder.name, module("quadrant_gauge"),
-                                         "--point", "100,278", "--link", LEFT_THROTTLE_LINK))
-        self.assertNotEqual(frame, rendered(TOOL, self.folder.name, module("quadrant_gauge")))
+        self.assertEqual(frame, self.at_10922)
+        self.assertEqual(frame, self.pointed)
+        self.assertNotEqual(frame, self.at_rest)
 
     def test_every_move_while_held_is_one_point_on_a_lever(self):
         before = self.bench.state()["events_sent"]
@@ -96,13 +99,13 @@ class Ammeter(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.folder = tempfile.TemporaryDirectory()
+        with tempfile.TemporaryDirectory() as folder:  # before the bench starts, as for the throttle
+            cls.switched_off = rendered(TOOL, folder, module("ammeter_gauge"), *cls.settings, "--point", f"{SWITCH[0]},{SWITCH[1]}")
         cls.bench = Bench(TOOL, module("ammeter_gauge"), *cls.settings)
 
     @classmethod
     def tearDownClass(cls):
         cls.bench.stop()
-        cls.folder.cleanup()
 
     def setUp(self):
         self.bench.set_variable(171, 2500)
@@ -118,8 +121,7 @@ class Ammeter(unittest.TestCase):
         self.assertEqual(needle, -20.0)
         self.assertEqual(icon, {"bitmap": 503, "picture": 1, "callback_result": 1.0})
         self.assertEqual(state["events_sent"], 0)  # the switch sends no event
-        self.assertEqual(self.bench.frame(), rendered(TOOL, self.folder.name, module("ammeter_gauge"), *self.settings,
-                                                      "--point", f"{SWITCH[0]},{SWITCH[1]}"))
+        self.assertEqual(self.bench.frame(), self.switched_off)
         # The switch toggles once per click: a move with the button held does not reach it.
         state = self.bench.point(SWITCH[0], SWITCH[1] + 5, drag=True)
         self.assertFalse(state["last_point"]["delivered"])

@@ -106,7 +106,11 @@ class BrowserBench(unittest.TestCase):
         target = "windows" if TOOL.windows else "linux"
         self.assertTrue(self.browser.save_screenshot(os.path.join(SCREENSHOTS, f"{name}_{target}.png")))
 
+    # What render draws is drawn before the bench starts: under Wine two programs in one prefix at
+    # once stall each other for minutes.
+
     def test_dragging_the_left_throttle_up_its_column(self):
+        lifted = self.rendered_pixels("quadrant_gauge", "--set", "128=10922")
         with self.bench("quadrant_gauge", "--link", "0x1011C=128") as bench:
             self.open(bench)
             self.assertEqual(self.browser.find_element(By.ID, "gauge-name").text, "Varn Throttle Quadrant")
@@ -126,11 +130,13 @@ class BrowserBench(unittest.TestCase):
             self.assertEqual(self.browser.find_element(By.ID, "var-128-number").get_attribute("value"), "10922")
             # The knob, lifted 10922 x 117/16384 = 78 pixels, in the frame the page shows.
             self.assertIn("shifted (0, -78)", [cell.text for cell in self.browser.find_elements(By.CSS_SELECTOR, "td.reading")])
-            self.assertEqual(self.shown_frame(), self.rendered_pixels("quadrant_gauge", "--set", "128=10922"))
+            self.assertEqual(self.shown_frame(), lifted)
             self.screenshot("bench_quadrant")
 
     def test_the_switch_and_the_needle(self):
         settings = ["--set", "171=2500", "--set", "352=6550"]  # the gate open, 10 A
+        switched_off = self.rendered_pixels("ammeter_gauge", *settings, "--point", "110,270")
+        at_minus_15 = self.rendered_pixels("ammeter_gauge", "--set", "171=2500", "--set", "352=-9825")
         with self.bench("ammeter_gauge", *settings) as bench:
             self.open(bench)
             self.assertEqual(self.reading("needle"), "value 10")
@@ -138,7 +144,7 @@ class BrowserBench(unittest.TestCase):
             self.settled()
             self.assertEqual(self.reading("needle"), "value -20")
             self.assertEqual(self.reading("icon"), "picture 1 (bitmap 503), callback 1")
-            self.assertEqual(self.shown_frame(), self.rendered_pixels("ammeter_gauge", *settings, "--point", "110,270"))
+            self.assertEqual(self.shown_frame(), switched_off)
             self.screenshot("bench_ammeter_switch_off")
 
             # The same click from the keyboard: the gauge is in the tab order (just before the
@@ -159,8 +165,7 @@ class BrowserBench(unittest.TestCase):
             box.send_keys("-9825", Keys.ENTER)
             self.settled()
             self.assertEqual(self.reading("needle"), "value -15")
-            self.assertEqual(self.shown_frame(), self.rendered_pixels("ammeter_gauge", "--set", "171=2500",
-                                                                 "--set", "352=-9825"))
+            self.assertEqual(self.shown_frame(), at_minus_15)
             # And through its slider, from the keyboard: End is the top of its range, past 50 A.
             slider = self.browser.find_element(By.ID, "var-352-range")
             self.assertEqual((slider.accessible_name, box.accessible_name), ("Variable 352 slider", "Variable 352 value"))
