@@ -29,6 +29,14 @@ private:
     std::string previous_what_;
 };
 
+// The activity at this moment, for a watcher on another thread (the bench, saying where a call
+// into the module has not returned from).
+struct CurrentActivity {
+    ActivityKind kind;
+    std::string what;  // "" for the host's own work
+};
+CurrentActivity ActivityNow();
+
 // Where the activities are published: a buffer that outlives the process (the crash guard's
 // memory shared with its parent), or none.
 struct ActivityRecord {

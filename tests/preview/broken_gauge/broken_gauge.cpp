@@ -1,8 +1,8 @@
 // A small sound gauge (an 8 by 8 background, a needle over it, one click area) that each build with
 // BROKEN_GAUGE_FAULT set to one of the names below breaks in one way a host must catch before it
 // trusts the module: its records point astray, its counts are far too large, its drawing would
-// cost without bound, or its code crashes or hangs. The host must give a verdict on each, never crash, hang or write over
-// memory that is not the module's.
+// cost without bound, or its code crashes or hangs. The host must give a verdict on each, never
+// crash, hang or write over memory that is not the module's.
 #include <array>
 
 #include "gauge_frame/gauge_routines.h"
@@ -20,6 +20,7 @@
 #define FAULT_GAP_POINTER 8
 #define FAULT_CRASHING_INSTALL 9  // the install routine crashes
 #define FAULT_ENDLESS_INSTALL 10  // the install routine never returns
+#define FAULT_ENDLESS_NEEDLE 11  // the needle's callback never returns once its input (host variable 1) reads 13
 
 #ifndef BROKEN_GAUGE_FAULT
 #define BROKEN_GAUGE_FAULT FAULT_NONE
@@ -33,7 +34,12 @@ extern MouseArea BrokenMouseAreas[];
 
 uint32_t GAUGE_CALL BrokenHandler(PixelPos*, uint32_t) { return 0; }
 // The input, kept to the calibration's range (0 to 1), as a sound needle callback keeps its value.
-double GAUGE_CALL BrokenNeedleCallback(VarBinding* input) { return input->value > 0 ? (input->value < 1 ? input->value : 1.0) : 0.0; }
+double GAUGE_CALL BrokenNeedleCallback(VarBinding* input) {
+    if (BROKEN_GAUGE_FAULT == FAULT_ENDLESS_NEEDLE && input->value == 13.0)
+        for (volatile bool forever = true; forever;) {
+        }
+    return input->value > 0 ? (input->value < 1 ? input->value : 1.0) : 0.0;
+}
 
 constinit ScalePoint BrokenCalibration[2] = {
     {.point = {0, 4}, .value = 0.0},

@@ -24,9 +24,7 @@
 #include "host/module_library.h"
 #include "host/process_guard.h"
 #include "host/recording_host.h"
-#if defined(GAUGE_PREVIEW_SERVES)
 #include "tools/preview/bench/bench_server.h"
-#endif
 #include "tools/preview/cli/command_line.h"
 #include "tools/preview/drawing/contact_sheet.h"
 #include "tools/preview/datasheet/datasheet.h"
@@ -70,19 +68,10 @@ int Datasheet(const PreviewCommand& command) {
     return 0;
 }
 
-#if defined(GAUGE_PREVIEW_SERVES)
 int Serve(const PreviewCommand& command) {
     ServeBench({command.module_path, command.gauge_name, command.settings, command.links}, command.port, std::cout);
     return 0;
 }
-#else
-// This build has no HTTP library (see tools/preview/CMakeLists.txt).
-int Serve(const PreviewCommand& command) {
-    std::cerr << "gauge_preview: " << command.module_path << ": this build of gauge_preview cannot serve a bench page; "
-              << "the Linux build can\n";
-    return 1;
-}
-#endif
 
 int Inspect(const PreviewCommand& command) { return InspectModule(command.module_path, std::cout); }
 
