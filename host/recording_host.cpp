@@ -4,6 +4,7 @@
 #include "host/module_activity.h"
 #include "host/module_records.h"
 #include "host/mouse_dispatch.h"
+#include "host/call_trace.h"
 #include "host/process_guard.h"
 #include "host/x87_control.h"
 
@@ -105,9 +106,11 @@ template <int Table>
 struct TimedServiceWork {
     template <auto Slot, class... Arguments>
     static std::uint32_t Timed(Arguments... arguments) {
-        const auto started = std::chrono::steady_clock::now();
+        const double started = TraceClock();
         const std::uint32_t result = WithX87ControlWord(kX87Extended, [&] { return Slot(arguments...); });
-        RecordingHost::Active().AddHostSeconds(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        const double seconds = TraceClock() - started;
+        RecordingHost::Active().AddHostSeconds(seconds);
+        RecordingHost::Active().TraceLatestServiceCall(started, seconds);
         return result;
     }
     using Work = ServiceWork<Table>;
@@ -325,6 +328,12 @@ void RecordingHost::Record(int table, int slot, std::vector<std::uint32_t> args)
     calls_.push_back({table, slot, std::move(args)});
 }
 
+void RecordingHost::TraceLatestServiceCall(double start_seconds, double seconds) const {
+    if (!Tracing() || calls_.empty()) return;
+    const ServiceCall& call = calls_.back();
+    TraceServiceCall(ServiceName(call.slot), call.table, call.args, start_seconds, seconds);
+}
+
 void RecordingHost::Report(Finding finding, const std::string& routine) {
     if (reported_.insert({finding.check, routine}).second) contract_breaks_.push_back(std::move(finding));
 }
@@ -493,7 +502,9 @@ CallOutcome RecordingHost::Call(const CallPlan& plan, std::initializer_list<std:
     {
         ModuleActivity doing(ActivityKind::Module, plan.inputs.empty() ? std::string(plan.activity)
                                                                          : std::string(plan.activity) + " (" + plan.inputs + ")");
+        TraceModuleCallBegins(plan.routine_name, plan.inputs);
         outcome = CallModule(plan.routine, arguments, call_x87_control_.value_or(X87ControlWord()));
+        TraceModuleCallEnds(plan.routine_name);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     call_seconds_[plan.routine_name].push_back(std::max(0.0, seconds - (host_seconds_ - host_seconds_before)));

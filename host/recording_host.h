@@ -181,6 +181,8 @@ public:
     static RecordingHost& Active();
     // Time the host spent in its own service slots, which no call's cost includes.
     void AddHostSeconds(double seconds) { host_seconds_ += seconds; }
+    // Writes the service call just logged into the trace, where one is written (call_trace.h).
+    void TraceLatestServiceCall(double start_seconds, double seconds) const;
 
 private:
     // One call into the module, as the host makes it and watches it.

@@ -7,8 +7,6 @@
 
 namespace gauge_host {
 
-namespace {
-
 const char* ServiceName(int slot) {
     switch (slot) {
         case 24: return "QueryElements";
@@ -27,6 +25,8 @@ const char* ServiceName(int slot) {
         default: return "a service";
     }
 }
+
+namespace {
 
 bool TakesRoot(int slot) { return (slot >= 24 && slot <= 29) || slot == 31; }
 bool TakesMouseList(int slot) { return slot >= 32 && slot <= 34; }
