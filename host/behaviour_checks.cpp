@@ -248,71 +248,76 @@ const Findings& BehaviourRun::SweepFindings() {
         host.Draw();
         const std::vector<std::uint32_t> bound = host.bound_variables();
         const bool loads_round = X87LoadsRoundToPrecision();
-        for (const ElementRecord& element : host.WalkElements().elements) {
-            const bool needle = element.type() == kNeedle && element.record.needle.callback != nullptr;
-            const bool icon = element.type() == kIcon && element.record.icon.callback != nullptr;
-            if (!needle && !icon) continue;
-            VarBinding& input = needle ? reinterpret_cast<NeedleElement*>(element.address)->input_var
-                                       : reinterpret_cast<IconElement*>(element.address)->input_var;
-            const auto call = [&] {
-                return needle ? host.CallElementCallback(*reinterpret_cast<NeedleElement*>(element.address))
-                              : host.CallElementCallback(*reinterpret_cast<IconElement*>(element.address));
-            };
-            const std::string routine = std::string(needle ? "the needle callback of the " : "the icon callback of the ") + element.Name();
-            std::vector<std::uint32_t> variables = bound;
-            if (input.var_id != 0 && std::find(variables.begin(), variables.end(), input.var_id) == variables.end())
-                variables.insert(variables.begin(), input.var_id);
-            for (const auto& combination : InputCombinations(variables)) {
-                std::string inputs;
-                for (const auto& [variable, value] : combination) {
-                    host.SetVariable(variable, value);
-                    inputs += (inputs.empty() ? "variable " : ", variable ") + std::to_string(variable) + " = " + Number(value);
-                }
-                const std::string at = routine + (inputs.empty() ? "" : " (" + inputs + ")");
-                // The binding as the host hands it over: the callback must leave it so.
-                if (input.var_id != 0) input.value = host.Variable(input.var_id);
-                VarBinding before;
-                std::memcpy(&before, &input, sizeof before);
-                std::size_t first = host.calls().size();
-                const double result = CalledWith(host, kX87Extended, call);
-                const std::vector<std::uint32_t> events = EventsSince(host, first);
-                if (std::memcmp(&before, &input, sizeof before) != 0)
-                    tally.Add(Check::CallbacksInputUnchanged, routine, at + " changed the binding it was given");
-                first = host.calls().size();
-                const double again = CalledWith(host, kX87Extended, call);
-                const bool repeatable = SameBits(again, result) && EventsSince(host, first) == events;
-                if (!repeatable)
-                    tally.Add(Check::CallbacksRepeatable, routine, at + " returned " + Number(result) + ", then " + Number(again) +
-                                                                       " for the same inputs");
-                // What a callback gives differently every time says nothing of the precisions.
-                for (std::uint16_t precision : {kX87Double, kX87Single}) {
-                    if (!repeatable) break;
-                    first = host.calls().size();
-                    const double other = CalledWith(host, precision, call);
-                    const double expected = precision == kX87Single && loads_round ? RoundedToSinglePrecision(result) : result;
-                    if (!SameBits(other, expected) || EventsSince(host, first) != events)
-                        tally.Add(Check::CallsPrecisionIndependent, routine,
-                                  at + " returned " + Number(result) + " with the x87 control word at 0x037f, but " + Number(other) +
-                                      " at 0x0" + (precision == kX87Double ? std::string("27f") : std::string("07f")));
-                }
-                if (needle) {
-                    const std::vector<ScalePoint>& scale = element.scale;
-                    if (std::isnan(result)) tally.Add(Check::CallbacksNeedleNumber, routine, at + " returned a value that is not a number");
-                    else if (!scale.empty()) {
-                        const double low = std::min(scale.front().value, scale.back().value);
-                        const double high = std::max(scale.front().value, scale.back().value);
-                        if (!(result >= low && result <= high))
-                            tally.Add(Check::CallbacksNeedleInCalibration, routine,
-                                      at + " returned " + Number(result) + ", outside its calibration's " + Number(low) + " to " + Number(high));
+        // Every callback with every value of what it reads; once as installed, and once more after
+        // the handlers have had their clicks, which may change what a callback shows.
+        const auto sweep_callbacks = [&] {
+            for (const ElementRecord& element : host.WalkElements().elements) {
+                const bool needle = element.type() == kNeedle && element.record.needle.callback != nullptr;
+                const bool icon = element.type() == kIcon && element.record.icon.callback != nullptr;
+                if (!needle && !icon) continue;
+                VarBinding& input = needle ? reinterpret_cast<NeedleElement*>(element.address)->input_var
+                                           : reinterpret_cast<IconElement*>(element.address)->input_var;
+                const auto call = [&] {
+                    return needle ? host.CallElementCallback(*reinterpret_cast<NeedleElement*>(element.address))
+                                  : host.CallElementCallback(*reinterpret_cast<IconElement*>(element.address));
+                };
+                const std::string routine = std::string(needle ? "the needle callback of the " : "the icon callback of the ") + element.Name();
+                std::vector<std::uint32_t> variables = bound;
+                if (input.var_id != 0 && std::find(variables.begin(), variables.end(), input.var_id) == variables.end())
+                    variables.insert(variables.begin(), input.var_id);
+                for (const auto& combination : InputCombinations(variables)) {
+                    std::string inputs;
+                    for (const auto& [variable, value] : combination) {
+                        host.SetVariable(variable, value);
+                        inputs += (inputs.empty() ? "variable " : ", variable ") + std::to_string(variable) + " = " + Number(value);
                     }
-                } else {
-                    const double last = static_cast<double>(element.record.icon.picture_count) - 1;
-                    if (!(result >= 0 && result <= last && result == std::floor(result)))
-                        tally.Add(Check::CallbacksIconIndex, routine,
-                                  at + " returned " + Number(result) + ", not a picture index from 0 to " + Number(last));
+                    const std::string at = routine + (inputs.empty() ? "" : " (" + inputs + ")");
+                    // The binding as the host hands it over: the callback must leave it so.
+                    if (input.var_id != 0) input.value = host.Variable(input.var_id);
+                    VarBinding before;
+                    std::memcpy(&before, &input, sizeof before);
+                    std::size_t first = host.calls().size();
+                    const double result = CalledWith(host, kX87Extended, call);
+                    const std::vector<std::uint32_t> events = EventsSince(host, first);
+                    if (std::memcmp(&before, &input, sizeof before) != 0)
+                        tally.Add(Check::CallbacksInputUnchanged, routine, at + " changed the binding it was given");
+                    first = host.calls().size();
+                    const double again = CalledWith(host, kX87Extended, call);
+                    const bool repeatable = SameBits(again, result) && EventsSince(host, first) == events;
+                    if (!repeatable)
+                        tally.Add(Check::CallbacksRepeatable, routine, at + " returned " + Number(result) + ", then " + Number(again) +
+                                                                           " for the same inputs");
+                    // What a callback gives differently every time says nothing of the precisions.
+                    for (std::uint16_t precision : {kX87Double, kX87Single}) {
+                        if (!repeatable) break;
+                        first = host.calls().size();
+                        const double other = CalledWith(host, precision, call);
+                        const double expected = precision == kX87Single && loads_round ? RoundedToSinglePrecision(result) : result;
+                        if (!SameBits(other, expected) || EventsSince(host, first) != events)
+                            tally.Add(Check::CallsPrecisionIndependent, routine,
+                                      at + " returned " + Number(result) + " with the x87 control word at 0x037f, but " + Number(other) +
+                                          " at 0x0" + (precision == kX87Double ? std::string("27f") : std::string("07f")));
+                    }
+                    if (needle) {
+                        const std::vector<ScalePoint>& scale = element.scale;
+                        if (std::isnan(result)) tally.Add(Check::CallbacksNeedleNumber, routine, at + " returned a value that is not a number");
+                        else if (!scale.empty()) {
+                            const double low = std::min(scale.front().value, scale.back().value);
+                            const double high = std::max(scale.front().value, scale.back().value);
+                            if (!(result >= low && result <= high))
+                                tally.Add(Check::CallbacksNeedleInCalibration, routine,
+                                          at + " returned " + Number(result) + ", outside its calibration's " + Number(low) + " to " + Number(high));
+                        }
+                    } else {
+                        const double last = static_cast<double>(element.record.icon.picture_count) - 1;
+                        if (!(result >= 0 && result <= last && result == std::floor(result)))
+                            tally.Add(Check::CallbacksIconIndex, routine,
+                                      at + " returned " + Number(result) + ", not a picture index from 0 to " + Number(last));
+                    }
                 }
             }
-        }
+        };
+        sweep_callbacks();
         if (host.registered_mouse_areas() != nullptr) {
             const MouseListWalk list = host.WalkRegisteredMouseList();
             for (const MouseRecord& child : list.records) {
@@ -342,6 +347,7 @@ const Findings& BehaviourRun::SweepFindings() {
                 }
             }
         }
+        sweep_callbacks();
         host.Kill();
         host.CallDeinitRoutine();
         TakeBehaviourFindings(host, *findings);

@@ -30,14 +30,15 @@ int RunGuarded(const std::string& tool_name, const std::string& module_path, int
         return 1;
     }
     const std::span<unsigned char> share = WorkerShare(*platform);
+    if (command.prepare) command.prepare(share);
     bool retrying = false;
     for (;;) {
         const WorkerEnd end = RunWorker(*platform, module_path, time_limit_seconds, command, retrying);
         if (end.finished) return Finish(command, end.status, share);
         const WorkerDown down{end.verdict, end.came_down_in_module, retrying, share};
         const AfterWorkerDown next = command.on_worker_down ? command.on_worker_down(down) : DefaultAfterWorkerDown(down);
-        if (next == AfterWorkerDown::Stop) {
-            std::cerr << tool_name << ": " << end.verdict << "\n";
+        if (next == AfterWorkerDown::Stop || next == AfterWorkerDown::StopSilently) {
+            if (next == AfterWorkerDown::Stop) std::cerr << tool_name << ": " << end.verdict << "\n";
             return Finish(command, 1, share);
         }
         retrying = next == AfterWorkerDown::RunAgainInOtherConvention;

@@ -2,9 +2,10 @@
 // a module (or a file the system loader fails on) that brings the process down, ends it or hangs
 // in it becomes one clear error line naming the module, instead of a crashed or stuck tool.
 //
-// The worker is a platform seam (worker_process.h). The child's exit status is the command's. The parent says, where the child did not finish its
-// command, what it was doing (see module_activity.h): the loader failing on the file, or the
-// module crashing, ending or hanging in one of its routines. The child ends when the parent ends.
+// The worker is a platform seam (worker_process.h). The child's exit status is the command's. The
+// parent says, where the child did not finish its command, what it was doing (see
+// module_activity.h): the loader failing on the file, or the module crashing, ending or hanging in
+// one of its routines. The child ends when the parent ends.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +36,7 @@ struct WorkerDown {
 
 enum class AfterWorkerDown {
     Stop,                       // print the verdict; the command's status is 1
+    StopSilently,               // the same, the command having said what it had to itself
     RunAgain,                   // start a new worker, which runs the command again
     RunAgainInOtherConvention,  // the same, with the module's service calls taken in the other one
 };
@@ -50,6 +52,9 @@ struct GuardedCommand {
     // with and the memory they shared; what it returns is the command's status. (The worker
     // itself never runs it: on Windows the worker is a second start of the program.)
     std::function<int(int status, std::span<const unsigned char> share)> finish;
+    // Where set, called in the parent before the first worker starts, with the memory the workers
+    // will share: what it writes there is what they start from.
+    std::function<void(std::span<unsigned char> share)> prepare;
 };
 
 inline constexpr std::size_t kWorkerShareSize = 1 << 20;

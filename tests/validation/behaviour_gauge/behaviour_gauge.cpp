@@ -23,6 +23,8 @@
 //   FAULT_SERVICE_FROM_INIT    Linkage's init routine calls a service
 //   FAULT_KEEPS_TABLE          the module keeps the service table's address from its install
 //   FAULT_SLOW_CALLBACK        the needle's callback takes milliseconds (a warning only)
+//   FAULT_QUERY_BEFORE_INIT    the query routine reads through a pointer the initialize routine
+//                              sets: a host that queries first sees the module crash
 #include "gauge_frame/module_entry.h"
 
 extern GaugeHeader BehaviourHeader;
@@ -131,7 +133,12 @@ uint32_t GAUGE_CALL BehaviourHandler(PixelPos* point, uint32_t) {
 }
 #endif
 
+#if defined(FAULT_QUERY_BEFORE_INIT)
+ElementBase** initialized_root = nullptr;
+void GAUGE_CALL BehaviourQuery() { host().QueryElements(*initialized_root); }
+#else
 void GAUGE_CALL BehaviourQuery() { host().QueryElements(*BehaviourHeader.root_ref); }
+#endif
 
 void GAUGE_CALL BehaviourInstall(uint32_t host_value) {
 #if defined(FAULT_KEEPS_TABLE)
@@ -146,7 +153,12 @@ void GAUGE_CALL BehaviourInstall(uint32_t host_value) {
     host().RegisterMouseAreas(&BehaviourMouseAreas[0], &BehaviourHeader);
 }
 
-void GAUGE_CALL BehaviourInitialize() { host().InitializeElements(BehaviourRoot); }
+void GAUGE_CALL BehaviourInitialize() {
+#if defined(FAULT_QUERY_BEFORE_INIT)
+    initialized_root = BehaviourHeader.root_ref;
+#endif
+    host().InitializeElements(BehaviourRoot);
+}
 
 void GAUGE_CALL BehaviourUpdate() {
     host().UpdateElements(BehaviourRoot);
@@ -186,12 +198,13 @@ void GAUGE_CALL BehaviourInit() {
 
 constinit ScalePoint BehaviourScale[2] = {{.point = {0, 4}, .value = 0.0}, {.point = {8, 4}, .value = 100.0}};
 
+// Its two pictures are the module's bitmaps from 200 upward: 200 and 300.
 constinit IconElement BehaviourIcon = {
-    .header = {.element_type = kIcon, .resource_id = 300, .position = {4, 4}, .offset = {0, 0}, .owner = &BehaviourHeader,
+    .header = {.element_type = kIcon, .resource_id = 200, .position = {4, 4}, .offset = {0, 0}, .owner = &BehaviourHeader,
                .children = nullptr, .picture_flags = kMovingPicture},
     .input_var = {.var_id = 0},
     .callback = BehaviourIconCallback,
-    .picture_count = 1,
+    .picture_count = 2,
 };
 ElementBase* BehaviourNeedleChildren[] = {&BehaviourIcon.header, nullptr};
 constinit NeedleElement BehaviourNeedle = {
