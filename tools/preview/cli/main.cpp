@@ -20,6 +20,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "host/call_trace.h"
 #include "host/module_file.h"
 #include "host/module_library.h"
 #include "host/process_guard.h"
@@ -82,7 +83,8 @@ int Run(const PreviewCommand& command) {
             case PreviewAction::Render: return Render(command);
             case PreviewAction::Sheet: return Sheet(command);
             case PreviewAction::Inspect: return Inspect(command);
-            case PreviewAction::Validate: return 2;  // run by Validate() outside the one guarded command
+            case PreviewAction::Validate:
+            case PreviewAction::Fuzz: return 2;  // run by Validate() and Fuzz(), outside the one guarded command
             case PreviewAction::Datasheet: return Datasheet(command);
             case PreviewAction::Serve: return Serve(command);
         }
@@ -107,6 +109,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (command.action == PreviewAction::Validate) return Validate(command.validate);
+    if (command.action == PreviewAction::Fuzz) {
+        try {
+            return Fuzz(command.fuzz);
+        } catch (const gauge_host::ModuleLoadError& error) {
+            std::cerr << "gauge_preview: " << error.what() << "\n";
+        } catch (const gauge_host::ModuleCheckFailure& failure) {
+            for (const std::string& line : failure.lines) std::cerr << "gauge_preview: " << command.module_path << ": check failed: " << line << "\n";
+        } catch (const std::exception& error) {
+            std::cerr << "gauge_preview: " << command.module_path << ": " << error.what() << "\n";
+        }
+        return 1;
+    }
 
     // What a command prints goes out when it has finished, so that a module that brings the worker
     // down leaves one line about it and no half of a report. A bench page's address goes out at once.
@@ -118,6 +132,7 @@ int main(int argc, char** argv) {
     guarded.run = [&](const gauge_host::WorkerStart& start) {
         // A module stays loaded until the worker ends, as a host keeps its panel's gauges.
         gauge_host::KeepModulesLoadedUntilExit();
+        if (!command.trace_path.empty()) gauge_host::TraceTo(command.trace_path);
         if (start.retrying_in_other_convention) gauge_host::TakeServiceCallsIn(gauge_host::ServiceConvention::Other);
         int command_status = Run(command);
         std::cout.rdbuf(&standard_output);
@@ -130,6 +145,14 @@ int main(int argc, char** argv) {
     };
     // A bench a person already uses is not started again behind their back.
     if (serves) guarded.on_worker_down = [](const gauge_host::WorkerDown&) { return gauge_host::AfterWorkerDown::Stop; };
+    // The trace is begun and ended by the parent: it outlives a worker the module brings down.
+    if (!command.trace_path.empty()) {
+        guarded.prepare = [&](std::span<unsigned char>) { gauge_host::StartTrace(command.trace_path); };
+        guarded.finish = [&](int status, std::span<const unsigned char>) {
+            gauge_host::CloseTrace(command.trace_path);
+            return status;
+        };
+    }
     const int status = gauge_host::RunGuarded("gauge_preview", command.module_path, command.time_limit_seconds, guarded);
     std::cout.rdbuf(original_output);
     return status;

@@ -5,6 +5,7 @@
 #include <regex>
 #include <sstream>
 
+#include "host/call_trace.h"
 #include "host/check_log.h"
 #include "host/check_run.h"
 #include "host/module_library.h"
@@ -92,6 +93,7 @@ int Validate(const ValidateOptions& options) {
     command.run = [&](const gauge_host::WorkerStart& start) {
         // A module stays loaded until the worker ends, as a host keeps its panel's gauges.
         gauge_host::KeepModulesLoadedUntilExit();
+        if (!options.trace_path.empty()) gauge_host::TraceTo(options.trace_path);
         CheckLog log(start.share);
         if (start.retrying_in_other_convention) gauge_host::TakeServiceCallsIn(gauge_host::ServiceConvention::Other);
         for (std::uint32_t index = 0; index < options.modules.size(); ++index) {
@@ -131,7 +133,10 @@ int Validate(const ValidateOptions& options) {
         log.SetRetried(std::nullopt);
         return gauge_host::AfterWorkerDown::RunAgain;
     };
+    if (!options.trace_path.empty())
+        command.prepare = [&](std::span<unsigned char>) { gauge_host::StartTrace(options.trace_path); };
     command.finish = [&](int status, std::span<const unsigned char> share) {
+        if (!options.trace_path.empty()) gauge_host::CloseTrace(options.trace_path);
         if (status != 0) return status;
         const CheckLog log(std::span<unsigned char>(const_cast<unsigned char*>(share.data()), share.size()));
         std::vector<ModuleReport> reports;
