@@ -95,7 +95,8 @@ class FuzzCommand(unittest.TestCase):
 
     def test_a_crash_is_a_finding_shrunk_in_fresh_workers_and_traced_up_to_the_crash(self):
         name = "behaviour_gauge_query_before_init"
-        status, report = self.fuzz(name, "--seed", "1", "--runs", "100")
+        # Each crash costs a worker's start (seconds under Wine): a few sessions are enough.
+        status, report = self.fuzz(name, "--seed", "1", "--runs", "5")
         self.assertEqual(status, 1)
         [finding] = report["findings"]
         self.assertEqual((finding["check"], finding["crashed"]), (None, True))

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,8 @@ const FaultCase kFaults[] = {
     {"behaviour_gauge_modifies_input", "records.unchanged", {K::SetVariable, K::Install, K::Draw}},
 };
 
+void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.module; }
+
 class GaugeFault : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(GaugeFault, IsFoundAndShrunkToTheStepsItNeeds) {
@@ -115,7 +118,7 @@ TEST_P(GaugeFault, IsFoundAndShrunkToTheStepsItNeeds) {
     FuzzHost fuzz(*loaded.module, [&]() -> ModuleLibrary& { return loaded.Reload(); }, "");
     const std::optional<Found> found = FirstFailingSession(fuzz);
     ASSERT_TRUE(found) << "no session of " << kSessions << " broke a rule";
-    EXPECT_EQ(gauge_host::CheckId(found->failure.check), fault.check) << found->failure.reason;
+    EXPECT_EQ(std::string(gauge_host::CheckId(found->failure.check)), fault.check) << found->failure.reason;
 
     const std::vector<Action> shrunk = fuzz.Shrink(found->session, found->failure);
     EXPECT_EQ(KindsOf(shrunk), fault.steps) << StepsText(shrunk);
