@@ -11,7 +11,7 @@ namespace gauge_preview {
 namespace {
 
 // The settings a lever takes, 0 (fully down) to 16383 (fully up); any other variable gets a
-// signed 16-bit span, which holds the ammeter's input for -50 to 50 A (655 units an ampere).
+// signed 16-bit span, the range a host's gauge inputs are commonly scaled to.
 constexpr double kLeverLow = 0, kLeverHigh = 16383;
 constexpr double kOtherLow = -32768, kOtherHigh = 32767;
 

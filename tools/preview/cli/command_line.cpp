@@ -27,24 +27,10 @@ std::int64_t WholeNumber(const std::string& text, const std::string& option) {
     return negative ? -value : value;
 }
 
-std::uint32_t Id(const std::string& text, const std::string& option) {
-    const std::int64_t value = WholeNumber(text, option);
-    if (value < 0 || value > 0xFFFFFFFFll) throw CommandLineError(option + ": " + text + " is not a 32-bit id");
-    return static_cast<std::uint32_t>(value);
-}
-
 std::int32_t Coordinate(const std::string& text, const std::string& option) {
     const std::int64_t value = WholeNumber(text, option);
     if (value < INT32_MIN || value > INT32_MAX) throw CommandLineError(option + ": " + text + " is not a 32-bit pixel");
     return static_cast<std::int32_t>(value);
-}
-
-double Value(const std::string& text, const std::string& option) {
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0') throw CommandLineError(option + ": \"" + text + "\" is not a number");
-    if (!std::isfinite(value)) throw CommandLineError(option + ": \"" + text + "\" is not a finite number");
-    return value;
 }
 
 std::pair<std::string, std::string> Split(const std::string& text, char separator, const std::string& option) {
@@ -228,6 +214,8 @@ PreviewCommand ParseCommandLine(int argc, char** argv) {
     if (command.module_path.empty()) throw CommandLineError("the module's path is empty");
 
     bool time_limit_given = false, port_given = false;
+    std::vector<SheetSweep> sweeps;
+    std::vector<PixelPos> clicks;
     const bool serves = command.action == PreviewAction::Serve;
     if (serves) command.time_limit_seconds = 0;
     for (std::size_t i = 2; i < words.size(); ++i) {
@@ -237,7 +225,8 @@ PreviewCommand ParseCommandLine(int argc, char** argv) {
         const bool draws = command.action == PreviewAction::Render || command.action == PreviewAction::Sheet ||
                            command.action == PreviewAction::Datasheet;
         const bool renders = command.action == PreviewAction::Render;
-        const bool sets = renders || serves;
+        const bool sheets = command.action == PreviewAction::Sheet;
+        const bool sets = renders || serves || sheets;
         if (option == "--time-limit" && !serves) {
             if (time_limit_given) throw CommandLineError(option + " is given twice");
             time_limit_given = true;
@@ -257,21 +246,79 @@ PreviewCommand ParseCommandLine(int argc, char** argv) {
         } else if (option == "--gauge" && (draws || serves)) {
             SetOnce(command.gauge_name, argument, option);
         } else if (option == "--set" && sets) {
-            const auto [var, value] = Split(argument, '=', option);
-            command.settings.push_back({Id(var, option), Value(value, option)});
+            command.settings.push_back(ReadSetting(argument, option));
         } else if (option == "--point" && renders) {
-            const auto [x, y] = Split(argument, ',', option);
-            command.points.push_back({Coordinate(x, option), Coordinate(y, option)});
+            command.points.push_back(ReadPixel(argument, option));
+        } else if (option == "--sweep" && sheets) {
+            sweeps.push_back(ReadSweep(argument, option));
+        } else if (option == "--click" && sheets) {
+            clicks.push_back(ReadPixel(argument, option));
+        } else if (option == "--recipe" && sheets) {
+            SetOnce(command.recipe_path, argument, option);
         } else if (option == "--link" && sets) {
-            const auto [event, var] = Split(argument, '=', option);
-            command.links.push_back({Id(event, option), Id(var, option)});
+            command.links.push_back(ReadLink(argument, option));
         } else {
             throw CommandLineError("\"" + option + "\" is not an option of " + words[0]);
         }
     }
     if ((command.action == PreviewAction::Render || command.action == PreviewAction::Sheet) && command.out_path.empty())
         throw CommandLineError(words[0] + " needs --out FILE.png");
+    if (command.action == PreviewAction::Sheet) {
+        if (!command.recipe_path.empty() && (!command.settings.empty() || !sweeps.empty() || !clicks.empty() || !command.links.empty()))
+            throw CommandLineError("--recipe holds the whole sheet: --set, --sweep, --click and --link go into the recipe");
+        try {
+            command.sheet = SheetRecipeFromOptions(command.settings, command.links, sweeps, clicks);
+        } catch (const SheetRecipeError& error) {
+            throw CommandLineError(error.what());
+        }
+    }
     return command;
+}
+
+std::uint32_t ReadId(const std::string& text, const std::string& option) {
+    const std::int64_t value = WholeNumber(text, option);
+    if (value < 0 || value > 0xFFFFFFFFll) throw CommandLineError(option + ": " + text + " is not a 32-bit id");
+    return static_cast<std::uint32_t>(value);
+}
+
+double ReadNumber(const std::string& text, const std::string& option) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0') throw CommandLineError(option + ": \"" + text + "\" is not a number");
+    if (!std::isfinite(value)) throw CommandLineError(option + ": \"" + text + "\" is not a finite number");
+    return value;
+}
+
+std::pair<std::uint32_t, double> ReadSetting(const std::string& text, const std::string& option) {
+    const auto [var, value] = Split(text, '=', option);
+    return {ReadId(var, option), ReadNumber(value, option)};
+}
+
+PixelPos ReadPixel(const std::string& text, const std::string& option) {
+    const auto [x, y] = Split(text, ',', option);
+    return {Coordinate(x, option), Coordinate(y, option)};
+}
+
+EventLink ReadLink(const std::string& text, const std::string& option) {
+    const auto [event, var] = Split(text, '=', option);
+    return {ReadId(event, option), ReadId(var, option)};
+}
+
+SheetSweep ReadSweep(const std::string& text, const std::string& option) {
+    const auto [var, range] = Split(text, '=', option);
+    const auto dots = range.find("..");
+    if (dots == std::string::npos) throw CommandLineError(option + ": \"" + range + "\" is not FROM..TO[:STEPS]");
+    const std::string from = range.substr(0, dots), rest = range.substr(dots + 2);
+    const auto colon = rest.find(':');
+    SheetSweep sweep{.var_id = ReadId(var, option), .from = ReadNumber(from, option), .to = ReadNumber(rest.substr(0, colon), option)};
+    if (colon != std::string::npos) {
+        const std::int64_t steps = WholeNumber(rest.substr(colon + 1), option);
+        if (steps < kMinSweepSteps || steps > kMaxSweepSteps)
+            throw CommandLineError(option + ": " + rest.substr(colon + 1) + " is not " + std::to_string(kMinSweepSteps) +
+                                   " to " + std::to_string(kMaxSweepSteps) + " steps");
+        sweep.steps = static_cast<int>(steps);
+    }
+    return sweep;
 }
 
 }  // namespace gauge_preview

@@ -9,6 +9,7 @@
 
 #include "gauge_frame/gauge_frame.h"
 #include "tools/preview/drawing/preview_session.h"
+#include "tools/preview/drawing/sheet_recipe.h"
 #include "tools/preview/validation/fuzz_command.h"
 #include "tools/preview/validation/validate_command.h"
 
@@ -20,8 +21,12 @@ inline constexpr const char* kUsage =
     "                       --out FILE.png\n"
     "      sets the host variables, then points at each background pixel X,Y in turn, applying the\n"
     "      module's events to the variables linked to them, then draws the gauge\n"
-    "  gauge_preview sheet MODULE [--gauge NAME] --out FILE.png\n"
-    "      draws the gauge over a sweep of its inputs\n"
+    "  gauge_preview sheet MODULE [--gauge NAME] [--set VAR=VALUE]... [--sweep VAR=FROM..TO[:STEPS]]...\n"
+    "                     [--click X,Y]... [--link EVENT=VAR]... --out FILE.png\n"
+    "  gauge_preview sheet MODULE [--gauge NAME] --recipe FILE --out FILE.png\n"
+    "      draws the gauge frame by frame: a column per step of the sweeps, which move together\n"
+    "      (STEPS 2 to 16, 2 unless given), a row as set and one more after each click; or as the\n"
+    "      recipe file says; with neither, one frame as installed\n"
     "  gauge_preview inspect MODULE\n"
     "      prints what the host sees of the module and checks it; fails if a check fails\n"
     "  gauge_preview validate MODULE... [--include REGEX]... [--exclude REGEX]... [--format text|json|junit]\n"
@@ -68,6 +73,8 @@ struct PreviewCommand {
     ValidateOptions validate;                                // validate's modules and options
     FuzzOptions fuzz;                                        // fuzz's options
     std::string trace_path;                                  // --trace (render, serve)
+    std::string recipe_path;                                 // --recipe (sheet)
+    SheetRecipe sheet;                                       // sheet: what its other options ask for
 };
 
 struct CommandLineError : std::runtime_error {
@@ -76,5 +83,14 @@ struct CommandLineError : std::runtime_error {
 
 // Throws CommandLineError naming what is wrong.
 PreviewCommand ParseCommandLine(int argc, char** argv);
+
+// Option values read by the command line's rules, which the sheet's recipe files follow too. Each
+// throws CommandLineError naming `option` and the text.
+std::uint32_t ReadId(const std::string& text, const std::string& option);
+double ReadNumber(const std::string& text, const std::string& option);             // finite
+std::pair<std::uint32_t, double> ReadSetting(const std::string& text, const std::string& option);  // VAR=VALUE
+PixelPos ReadPixel(const std::string& text, const std::string& option);            // X,Y
+EventLink ReadLink(const std::string& text, const std::string& option);            // EVENT=VAR
+SheetSweep ReadSweep(const std::string& text, const std::string& option);          // VAR=FROM..TO[:STEPS]
 
 }  // namespace gauge_preview

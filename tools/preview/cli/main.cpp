@@ -2,7 +2,9 @@
 // and draws, points at or inspects its gauge.
 //
 //   gauge_preview render MODULE [--gauge NAME] [--set VAR=VALUE]... [--point X,Y]... [--link EVENT=VAR]... --out FILE.png
-//   gauge_preview sheet MODULE [--gauge NAME] --out FILE.png
+//   gauge_preview sheet MODULE [--gauge NAME] [--set VAR=VALUE]... [--sweep VAR=FROM..TO[:STEPS]]... [--click X,Y]...
+//                      [--link EVENT=VAR]... --out FILE.png
+//   gauge_preview sheet MODULE [--gauge NAME] --recipe FILE --out FILE.png
 //   gauge_preview inspect MODULE
 //   gauge_preview validate MODULE... [--include REGEX]... [--exclude REGEX]... [--format text|json|junit] [--out FILE] [--strict]
 //   gauge_preview validate --list
@@ -13,7 +15,8 @@
 //
 // Exit status 0 on success; 1 where the module is not a gauge module, a check fails, the module
 // crashes, ends or hangs the host, or the output cannot be written, with one line per failure,
-// each naming the module; 2 for a command line it does not understand.
+// each naming the module, or where a sheet's recipe file is wrong, with one line naming it; 2 for
+// a command line it does not understand.
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +30,7 @@
 #include "host/recording_host.h"
 #include "tools/preview/bench/bench_server.h"
 #include "tools/preview/cli/command_line.h"
+#include "tools/preview/cli/sheet_recipe_file.h"
 #include "tools/preview/drawing/contact_sheet.h"
 #include "tools/preview/datasheet/datasheet.h"
 #include "tools/preview/validation/inspect_command.h"
@@ -48,8 +52,10 @@ int Render(const PreviewCommand& command) {
 }
 
 int Sheet(const PreviewCommand& command) {
+    // The recipe is read whole before any code of the module runs.
+    const SheetRecipe recipe = command.recipe_path.empty() ? command.sheet : ReadSheetRecipeFile(command.recipe_path);
     PreviewSession session(command.module_path, command.gauge_name);
-    WritePng(DrawContactSheet(session), command.out_path);
+    WritePng(DrawContactSheet(session, recipe), command.out_path);
     return 0;
 }
 
@@ -89,6 +95,8 @@ int Run(const PreviewCommand& command) {
             case PreviewAction::Serve: return Serve(command);
         }
     } catch (const gauge_host::ModuleLoadError& error) {
+        std::cerr << "gauge_preview: " << error.what() << "\n";
+    } catch (const RecipeFileError& error) {
         std::cerr << "gauge_preview: " << error.what() << "\n";
     } catch (const ModuleCheckFailure& failure) {
         for (const std::string& line : failure.lines) std::cerr << "gauge_preview: " << module << ": check failed: " << line << "\n";
