@@ -10,13 +10,13 @@ namespace {
 
 std::FILE* trace = nullptr;
 
-// A JSON string of `text`: quotes, backslashes and control characters escaped, other bytes as they
-// are (module texts are printable; the host's are ASCII).
+// A JSON string of `text`: quotes and backslashes escaped, and every byte outside printable ASCII
+// written as its code, so that whatever a module's text holds the file stays JSON.
 std::string Quoted(const std::string& text) {
     std::string quoted = "\"";
     for (unsigned char character : text) {
         if (character == '"' || character == '\\') quoted += '\\';
-        if (character < 0x20) {
+        if (character < 0x20 || character > 0x7e) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", character);
             quoted += escaped;
@@ -69,7 +69,7 @@ double TraceClock() { return std::chrono::duration<double>(std::chrono::steady_c
 void TraceModuleCallBegins(const std::string& name, const std::string& inputs) {
     if (trace == nullptr) return;
     Write("{\"name\": " + Quoted(name) + ", \"cat\": \"module\", \"ph\": \"B\", \"ts\": " + Microseconds(TraceClock()) +
-          ", \"pid\": 1, \"tid\": 1, \"args\": {\"inputs\": " + Quoted(inputs) + "}}");
+          ", \"pid\": 1, \"tid\": 1" + (inputs.empty() ? std::string() : ", \"args\": {\"inputs\": " + Quoted(inputs) + "}") + "}");
 }
 
 void TraceModuleCallEnds(const std::string& name) {

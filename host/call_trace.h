@@ -7,7 +7,8 @@
 // The file: "[", then one event per line, each followed by a comma, then a last event naming the
 // process and "]". An event: {"name", "cat" ("module" or "service"), "ph" ("B" and "E" around a
 // call into the module, "X" for a service call with its "dur"), "ts" (microseconds of the
-// system's steady clock), "pid" 1, "tid" 1, "args"}.
+// system's steady clock), "pid" 1, "tid" 1, "args" (a call into the module: the variables it read,
+// where it reads any; a service call: the table called and its argument words)}.
 #pragma once
 
 #include <cstdint>
