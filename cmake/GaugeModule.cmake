@@ -37,11 +37,14 @@ function(add_gauge_module name)
     # The same module-definition file and the same rule as the MinGW link below: no runtime, no
     # library, DllMain as the entry point. /Brepro replaces the link time stamps with a hash of
     # the contents, so one commit always links to the same bytes. No manifest: the module asks
-    # the system for nothing.
+    # the system for nothing. The subsystem version is the oldest Windows whose loader must take
+    # the DLL: lld-link would write 6.0 (Vista) unless told, GNU ld writes 4.0 for the MinGW DLLs,
+    # and Microsoft's own linker takes nothing below 5.01 (XP) for 32-bit x86, so 5.01 is the one
+    # version both Microsoft-style linkers write.
     target_sources(${name} PRIVATE ${GAUGE_FRAME_DIR}/module.def)
     set_target_properties(${name} PROPERTIES MSVC_RUNTIME_LIBRARY "")
     target_link_options(${name} PRIVATE
-      /NODEFAULTLIB /ENTRY:DllMain /DYNAMICBASE /NXCOMPAT /MANIFEST:NO /Brepro)
+      /NODEFAULTLIB /ENTRY:DllMain /DYNAMICBASE /NXCOMPAT /MANIFEST:NO /Brepro /SUBSYSTEM:WINDOWS,5.01)
   elseif(WIN32)
     # The module-definition file is the whole export list. Nothing but the gauge goes into the
     # DLL: no C or C++ runtime start-up and no library, so the DLL imports nothing and runs no

@@ -16,11 +16,13 @@ struct CheckLog::Header {
 
 namespace {
 
-// An entry: module index, check, outcome, seconds, reason count, then each reason's length and bytes.
-constexpr std::size_t kFixedPart = 4 + 1 + 1 + 8 + 4;
+// An entry: module index, check, outcome, whether the host came down, seconds, reason count, then
+// each reason's length and bytes; or module index, kTimesEntry, and the routines' times.
 // A result's reasons are kept to this many lines of at most this many bytes: a report a person reads.
 constexpr std::size_t kMostReasons = 64;
 constexpr std::size_t kLongestReason = 2000;
+// In place of a check's number: an entry of call times.
+constexpr std::uint8_t kTimesEntry = 0xFF;
 
 std::uint32_t Encode(std::optional<CheckInProgress> at) {
     return at ? (at->module_index << 8 | static_cast<std::uint32_t>(at->check)) + 1 : 0;
@@ -58,12 +60,17 @@ void CheckLog::Append(std::uint32_t module_index, const CheckResult& result) {
     Put(entry, module_index);
     Put(entry, static_cast<std::uint8_t>(result.check));
     Put(entry, static_cast<std::uint8_t>(result.outcome));
+    Put(entry, static_cast<std::uint8_t>(result.brought_host_down));
     Put(entry, result.seconds);
     Put(entry, static_cast<std::uint32_t>(reasons.size()));
     for (const std::string& reason : reasons) {
         Put(entry, static_cast<std::uint32_t>(reason.size()));
         entry.insert(entry.end(), reason.begin(), reason.end());
     }
+    Write(entry);
+}
+
+void CheckLog::Write(const std::vector<unsigned char>& entry) {
     Header& head = header();
     const std::size_t room = memory_.size() - sizeof(Header) - head.used;
     if (entry.size() > room) return;  // far beyond any run: a megabyte of results
@@ -71,23 +78,79 @@ void CheckLog::Append(std::uint32_t module_index, const CheckResult& result) {
     head.used += static_cast<std::uint32_t>(entry.size());
 }
 
-std::vector<CheckResult> CheckLog::Results(std::uint32_t module_index) const {
-    std::vector<CheckResult> results;
+void CheckLog::AppendTimes(std::uint32_t module_index, const std::vector<RoutineTimes>& times) {
+    std::vector<unsigned char> entry;
+    Put(entry, module_index);
+    Put(entry, kTimesEntry);
+    Put(entry, static_cast<std::uint32_t>(times.size()));
+    for (const RoutineTimes& routine : times) {
+        const std::string name = routine.routine.substr(0, kLongestReason);
+        Put(entry, static_cast<std::uint32_t>(name.size()));
+        entry.insert(entry.end(), name.begin(), name.end());
+        Put(entry, static_cast<std::uint32_t>(routine.calls));
+        Put(entry, routine.median_seconds);
+        Put(entry, routine.max_seconds);
+    }
+    Write(entry);
+}
+
+std::vector<RoutineTimes> CheckLog::Times(std::uint32_t module_index) const {
+    std::vector<RoutineTimes> times;
+    for (const Entry& entry : Entries())
+        if (entry.module_index == module_index && entry.times)
+            for (const RoutineTimes& routine : *entry.times) {
+                auto same = std::find_if(times.begin(), times.end(), [&](const RoutineTimes& t) { return t.routine == routine.routine; });
+                if (same == times.end()) {
+                    times.push_back(routine);
+                    continue;
+                }
+                if (routine.calls > same->calls) same->median_seconds = routine.median_seconds;
+                same->calls += routine.calls;
+                same->max_seconds = std::max(same->max_seconds, routine.max_seconds);
+            }
+    return times;
+}
+
+std::vector<CheckLog::Entry> CheckLog::Entries() const {
+    std::vector<Entry> entries;
     const unsigned char* at = memory_.data() + sizeof(Header);
     const unsigned char* const end = at + header().used;
-    while (at + kFixedPart <= end) {
-        const auto module = Take<std::uint32_t>(at);
-        CheckResult result{static_cast<Check>(Take<std::uint8_t>(at)), Outcome::Pass, {}, 0};
-        result.outcome = static_cast<Outcome>(Take<std::uint8_t>(at));
-        result.seconds = Take<double>(at);
-        const auto count = Take<std::uint32_t>(at);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const auto length = Take<std::uint32_t>(at);
-            result.reasons.emplace_back(reinterpret_cast<const char*>(at), length);
-            at += length;
+    while (at + 5 <= end) {
+        Entry entry{Take<std::uint32_t>(at), std::nullopt, std::nullopt};
+        const auto kind = Take<std::uint8_t>(at);
+        if (kind == kTimesEntry) {
+            std::vector<RoutineTimes> times(Take<std::uint32_t>(at));
+            for (RoutineTimes& routine : times) {
+                const auto length = Take<std::uint32_t>(at);
+                routine.routine.assign(reinterpret_cast<const char*>(at), length);
+                at += length;
+                routine.calls = Take<std::uint32_t>(at);
+                routine.median_seconds = Take<double>(at);
+                routine.max_seconds = Take<double>(at);
+            }
+            entry.times = std::move(times);
+        } else {
+            CheckResult result{static_cast<Check>(kind), Outcome::Pass, {}, 0, false};
+            result.outcome = static_cast<Outcome>(Take<std::uint8_t>(at));
+            result.brought_host_down = Take<std::uint8_t>(at) != 0;
+            result.seconds = Take<double>(at);
+            const auto count = Take<std::uint32_t>(at);
+            for (std::uint32_t i = 0; i < count; ++i) {
+                const auto length = Take<std::uint32_t>(at);
+                result.reasons.emplace_back(reinterpret_cast<const char*>(at), length);
+                at += length;
+            }
+            entry.result = std::move(result);
         }
-        if (module == module_index) results.push_back(std::move(result));
+        entries.push_back(std::move(entry));
     }
+    return entries;
+}
+
+std::vector<CheckResult> CheckLog::Results(std::uint32_t module_index) const {
+    std::vector<CheckResult> results;
+    for (Entry& entry : Entries())
+        if (entry.module_index == module_index && entry.result) results.push_back(std::move(*entry.result));
     return results;
 }
 

@@ -32,6 +32,11 @@ public:
     // The results of one module, in the order they were written.
     std::vector<CheckResult> Results(std::uint32_t module_index) const;
 
+    // What each routine's calls took in one worker's behaviour checks, and all of them: the calls
+    // of a routine timed in several workers add up, the median of the most calls stands for them.
+    void AppendTimes(std::uint32_t module_index, const std::vector<RoutineTimes>& times);
+    std::vector<RoutineTimes> Times(std::uint32_t module_index) const;
+
     void SetInProgress(std::optional<CheckInProgress> in_progress);
     std::optional<CheckInProgress> InProgress() const;
 
@@ -43,7 +48,14 @@ public:
 
 private:
     struct Header;
+    struct Entry {
+        std::uint32_t module_index;
+        std::optional<CheckResult> result;
+        std::optional<std::vector<RoutineTimes>> times;
+    };
     Header& header() const;
+    std::vector<Entry> Entries() const;
+    void Write(const std::vector<unsigned char>& entry);
 
     std::span<unsigned char> memory_;
 };

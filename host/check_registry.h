@@ -84,9 +84,37 @@ enum class Check : std::uint8_t {
     MouseChildrenHandlers,
     MousePlacement,
     MouseChildrenTile,
-    // Driven through its life
+    // Driven through its life: every call watched
     CallsCallingConvention,
+    CallsCalleeSaved,
+    CallsDirectionFlag,
+    CallsX87Control,
+    CallsMxcsr,
+    CallsX87Stack,
+    CallsPrecisionIndependent,
+    RecordsUnchanged,
+    ServicesElementRoot,
+    ServicesMouseList,
+    ServicesBindings,
     ServicesRefreshBound,
+    ServicesEventsFromHandlers,
+    ServicesEventsFromCallbacks,
+    ServicesNoneFromEntry,
+    ServicesKillUndoesInstall,
+    CallbacksNeedleNumber,
+    CallbacksNeedleInCalibration,
+    CallbacksIconIndex,
+    CallbacksInputUnchanged,
+    CallbacksRepeatable,
+    // Driven through its life: the host's own sequences
+    LifecycleKillBeforeInstall,
+    LifecycleInstallTwice,
+    LifecycleCycles,
+    LifecycleTableSwap,
+    LifecycleThread,
+    CostCallBudget,
+    CostMemoryGrowth,
+    LifecycleReload,
 };
 
 struct CheckInfo {

@@ -28,11 +28,6 @@ const char* OutcomeName(Outcome outcome) {
 
 namespace {
 
-std::uintptr_t ExportAddress(const ModuleFile& file, const char* name) {
-    const ExportedSymbol* symbol = file.FindExport(name);
-    return symbol != nullptr ? symbol->address : 0;
-}
-
 bool IsRecordRule(Check check) { return check >= Check::LinkageGaugeList && check <= Check::IconsPictureCount; }
 bool IsResourceRule(Check check) { return check >= Check::BitmapsPresent && check <= Check::ResourcesVersionBlock; }
 
@@ -55,6 +50,9 @@ std::optional<Check> Prerequisite(const CheckInfo& info) {
     if (info.phase == CheckPhase::Install && info.check != Check::InstallReturns) return Check::InstallReturns;
     return std::nullopt;
 }
+
+// The checks one sweep of the gauge serves; the first of them makes it.
+bool FromTheSweep(Check check) { return check > Check::CallsCallingConvention && check <= Check::CallbacksRepeatable; }
 
 }  // namespace
 
@@ -82,7 +80,7 @@ void CheckRun::Run(const std::vector<CheckResult>& earlier, CheckRunObserver* ob
             results_.push_back(*made);
             continue;
         }
-        CheckResult result{info.check, Outcome::Pass, {}, 0};
+        CheckResult result{info.check, Outcome::Pass, {}, 0, false};
         if (auto why = WhyNotRun(info)) {
             result.outcome = Outcome::Skip;
             result.reasons = {*why};
@@ -119,6 +117,12 @@ std::optional<std::string> CheckRun::WhyNotRun(const CheckInfo& info) const {
         if (made.phase < info.phase && made.severity == CheckSeverity::Blocking && result.outcome == Outcome::Fail)
             return std::string("not run: ") + made.id + " failed, and every later phase needs it to pass";
     }
+    if (FromTheSweep(info.check)) {
+        const auto sweep = std::find_if(results_.begin(), results_.end(),
+                                        [](const CheckResult& result) { return result.check == Check::CallsCallingConvention; });
+        if (sweep != results_.end() && sweep->brought_host_down)
+            return "not run: the sweep that makes it brought the host down in calls.calling-convention";
+    }
     if (const auto needed = Prerequisite(info)) {
         const auto made = std::find_if(results_.begin(), results_.end(), [&](const CheckResult& result) { return result.check == *needed; });
         if (made == results_.end() || made->outcome != Outcome::Pass)
@@ -152,7 +156,7 @@ const ModuleRecords* CheckRun::FileRecords() {
         if (file == nullptr) return nullptr;
         try {
             RequireGaugeExports(*file);
-            file_records_.emplace(ReadModuleRecords(file->image(), ExportAddress(*file, "Linkage"), ExportAddress(*file, "ImportTable")));
+            file_records_.emplace(ReadModuleRecords(file->image(), file->ExportAddress("Linkage"), file->ExportAddress("ImportTable")));
         } catch (const ModuleLoadError& error) {
             // No gauge module at all: the one line a command gives for it.
             if (!load_error_) load_error_ = error;
@@ -320,51 +324,27 @@ CheckRun::Evaluation CheckRun::Evaluate(Check check) {
         }
         return FromFindings(check, findings);
     }
-    Findings findings;
-    const std::vector<DriveObservation>& drives = Drives();
-    for (const DriveObservation& drive : drives) {
-        const std::string prefix = drives.size() > 1 ? "gauge \"" + PrintableText(drive.gauge_name) + "\": " : "";
-        for (const Finding& finding : drive.findings) findings.push_back({finding.check, prefix + finding.text});
-    }
-    return FromFindings(check, findings);
+    return FromFindings(check, Behaviour().Evaluate(check));
 }
 
-// Drives each gauge once through what a host does with it: install, each of the frame routines,
-// every element callback, every mouse handler (pointed at the middle of its rectangle), kill.
-const std::vector<DriveObservation>& CheckRun::Drives() {
-    if (driven_) return drives_;
-    driven_ = true;
-    const ModuleRecords* records = LoadedRecords();
-    if (records == nullptr) return drives_;
-    for (const GaugeRecords& gauge : records->gauges) {
-        RecordingHost host(*module_, *reinterpret_cast<GaugeHeader*>(gauge.header_address));
-        host.Install();
-        host.Query();
-        host.Initialize();
-        host.Update();
-        host.Generate(0);
-        host.Draw();
-        for (const ElementRecord& element : host.WalkElements().elements) {
-            if (element.type() == kNeedle && element.record.needle.callback != nullptr)
-                host.CallElementCallback(*reinterpret_cast<NeedleElement*>(element.address));
-            if (element.type() == kIcon && element.record.icon.callback != nullptr)
-                host.CallElementCallback(*reinterpret_cast<IconElement*>(element.address));
-        }
-        if (host.registered_mouse_areas() != nullptr)
-            for (const MouseRecord& record : host.WalkRegisteredMouseList().records)
-                if (record.area.kind == kChild)
-                    host.PointAt(record.placed.x + record.placed.width / 2, record.placed.y + record.placed.height / 2);
-        host.Kill();
-        DriveObservation observation{gauge.name, {}};
-        for (const Finding& finding : host.contract_breaks())
-            if (Info(finding.check).phase == CheckPhase::Behaviour) observation.findings.push_back(finding);
-        drives_.push_back(std::move(observation));
-    }
-    return drives_;
+BehaviourRun& CheckRun::Behaviour() {
+    if (!behaviour_)
+        behaviour_ = std::make_unique<BehaviourRun>(
+            *Load(),
+            [this]() -> ModuleLibrary& {
+                module_->Unload();
+                module_ = std::make_unique<ModuleLibrary>(ModuleFile::Read(path_));
+                loaded_records_.reset();
+                return *module_;
+            },
+            plan_.behaviour);
+    return *behaviour_;
 }
+
+std::vector<RoutineTimes> CheckRun::call_times() const { return behaviour_ ? behaviour_->Times() : std::vector<RoutineTimes>{}; }
 
 InstalledGauge InstallCheckedGauge(const std::string& module_path, const std::string& gauge_name) {
-    CheckRun run(module_path, {.reported = nullptr, .last_phase = CheckPhase::Install, .kept_gauge = gauge_name});
+    CheckRun run(module_path, {.reported = nullptr, .last_phase = CheckPhase::Install, .kept_gauge = gauge_name, .behaviour = {}});
     run.Run();
     if (run.unknown_gauge()) throw std::runtime_error(*run.unknown_gauge());
     std::vector<std::string> failures;

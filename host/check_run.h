@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/behaviour_checks.h"
 #include "host/check_registry.h"
 #include "host/module_file.h"
 #include "host/module_library.h"
@@ -35,6 +36,7 @@ struct CheckResult {
     Outcome outcome = Outcome::Pass;
     std::vector<std::string> reasons;  // why it failed, warned or was skipped, one line each
     double seconds = 0;                // how long it took to make
+    bool brought_host_down = false;    // the module crashed or hung the host while it was made
 };
 
 // Which checks a run makes, and on which gauges.
@@ -46,6 +48,7 @@ struct CheckPlan {
     // The gauge a command works on, installed and left installed for it (empty: the first).
     // Without one, each gauge of the module is installed and killed in turn.
     std::optional<std::string> kept_gauge;
+    BehaviourOptions behaviour;
 };
 
 // Told as the run goes. The crash guard's worker keeps both where its parent reads them, so that
@@ -63,12 +66,6 @@ struct InstallObservation {
     std::uintptr_t header = 0;
     Findings findings;                          // every contract the install broke
     std::optional<MouseListWalk> mouse_list;    // the list it registered, where it registered one
-};
-
-// What driving one gauge through its life showed the host.
-struct DriveObservation {
-    std::string gauge_name;
-    Findings findings;  // every contract of the behaviour phase the gauge broke
 };
 
 class CheckRun {
@@ -99,6 +96,8 @@ public:
     const ModuleResources* resources() const { return resources_ ? &*resources_ : nullptr; }
     const ModuleRecords* file_records() const { return file_records_ ? &*file_records_ : nullptr; }
     const std::vector<InstallObservation>& installs() const { return installs_; }
+    // What the calls into the module took, per routine, over the behaviour checks made here.
+    std::vector<RoutineTimes> call_times() const;
 
     // The loaded module and the host that installed the kept gauge, handed over to the command.
     std::unique_ptr<ModuleLibrary> TakeModule() { return std::move(module_); }
@@ -124,7 +123,7 @@ private:
     ModuleLibrary* Load();
     const ModuleRecords* LoadedRecords();
     const std::vector<InstallObservation>& Installs();
-    const std::vector<DriveObservation>& Drives();
+    BehaviourRun& Behaviour();
 
     std::string path_;
     CheckPlan plan_;
@@ -148,8 +147,7 @@ private:
     bool installed_ = false;
     std::vector<InstallObservation> installs_;
     std::unique_ptr<RecordingHost> kept_host_;
-    bool driven_ = false;
-    std::vector<DriveObservation> drives_;
+    std::unique_ptr<BehaviourRun> behaviour_;
 };
 
 // The checks that keep the host from installing the gauge failed: one line per failure, "id: why".

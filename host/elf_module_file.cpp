@@ -7,12 +7,8 @@
 // The file is read through the system's own ELF record types, every read bounded by the file or
 // the image; nothing here follows a value of the file before checking it.
 #include <elf.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -21,55 +17,21 @@
 #include <vector>
 
 #include "host/module_file.h"
+#include "host/module_file_reading.h"
 
 namespace gauge_host {
 
 namespace {
 
 constexpr std::uint64_t kPageSize = 4096;
-constexpr std::uint64_t kLargestImage = std::uint64_t{64} << 20;
 constexpr std::size_t kMostProgramHeaders = 64;
-constexpr std::uint64_t kLargestFile = std::uint64_t{256} << 20;
 constexpr std::uint32_t kMostSymbols = 1 << 16;
 constexpr std::uint32_t kMostVersionRecords = 1024;
-constexpr std::size_t kLongestName = 4096;
 
 // The libraries a gauge module may need: the language's standard libraries and the system loader,
 // which the host process has loaded already. Any other name would make the loader load another file.
 const std::set<std::string> kStandardLibraries = {"libc.so.6", "libm.so.6", "libgcc_s.so.1", "libstdc++.so.6",
                                                   "ld-linux.so.2"};
-
-const char* kResourceSection = ".gauge_resources";
-
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) throw ModuleLoadError(Check::FileReadable, path + ": cannot be read: " + std::strerror(errno));
-    struct stat status {};
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        close(descriptor);
-        throw ModuleLoadError(Check::FileReadable, path + ": cannot be read: it is not a regular file");
-    }
-    if (static_cast<std::uint64_t>(status.st_size) > kLargestFile) {
-        close(descriptor);
-        throw LoadRefused(path, "the file is larger than 256 MiB, far more than any gauge module", Check::FileReadable);
-    }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = read(descriptor, bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            const int error = errno;
-            close(descriptor);
-            throw ModuleLoadError(Check::FileReadable, path + ": cannot be read: " + (got < 0 ? std::strerror(error) : "it got shorter"));
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    close(descriptor);
-    return bytes;
-}
-
-bool PowerOfTwo(std::uint64_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
 }  // namespace
 
@@ -98,11 +60,8 @@ private:
 
     template <class Record>
     Record FileRecord(std::uint64_t offset, const char* what) const {
-        Record record;
-        if (offset > file_.size() || sizeof record > file_.size() - offset)
-            Reject(std::string(what) + " lies outside the file");
-        std::memcpy(&record, file_.data() + offset, sizeof record);
-        return record;
+        if (auto record = RecordAt<Record>(file_, offset)) return *record;
+        Reject(std::string(what) + " lies outside the file");
     }
 
     // The image as the loader maps it, before relocation; written by relocation.
@@ -189,7 +148,7 @@ private:
         }
         if (loads_.empty()) Reject("it has no segment to load");
         const std::uint64_t span = std::uint64_t{loads_.back().p_vaddr} + loads_.back().p_memsz - loads_.front().p_vaddr;
-        if (span > kLargestImage) Refuse("its segments span " + std::to_string(span) + " bytes, more than 64 MiB");
+        if (span > kLargestModuleImage) Refuse("its segments span " + std::to_string(span) + " bytes, more than 64 MiB");
         if (dynamic_count != 1) Reject(dynamic_count == 0 ? "it has no dynamic section" : "it has more than one dynamic section");
         if (relro_count > 1) Reject("it has more than one read-only-after-relocation range");
     }
@@ -274,7 +233,7 @@ private:
     std::string Name(std::uint32_t offset, const char* what) const {
         if (offset >= string_size_) Reject(std::string(what) + " lies outside the string table");
         std::string name;
-        for (std::uint32_t at = offset; at < string_size_ && name.size() <= kLongestName; ++at) {
+        for (std::uint32_t at = offset; at < string_size_ && name.size() <= kLongestModuleName; ++at) {
             const auto character = ImageRecord<char>(strings_ + at, "the string table");
             if (character == '\0') return name;
             name.push_back(character);
@@ -586,14 +545,15 @@ private:
         auto section = [&](std::size_t i) { return FileRecord<Elf32_Shdr>(header_.e_shoff + i * sizeof(Elf32_Shdr), "a section header"); };
         const Elf32_Shdr names = section(header_.e_shstrndx);
         if (std::uint64_t{names.sh_offset} + names.sh_size > file_.size()) return problem("has its section names outside the file");
-        const std::size_t name_length = std::strlen(kResourceSection) + 1;
+        const std::size_t name_length = std::strlen(kResourceSectionName) + 1;
         for (std::size_t i = 0; i < header_.e_shnum; ++i) {
             const Elf32_Shdr candidate = section(i);
             if (candidate.sh_name >= names.sh_size || names.sh_size - candidate.sh_name < name_length ||
-                std::memcmp(file_.data() + names.sh_offset + candidate.sh_name, kResourceSection, name_length) != 0)
+                std::memcmp(file_.data() + names.sh_offset + candidate.sh_name, kResourceSectionName, name_length) != 0)
                 continue;
             if (candidate.sh_type == SHT_NOBITS || std::uint64_t{candidate.sh_offset} + candidate.sh_size > file_.size())
                 return problem("places the resource section outside the file");
+            module_.resources_.format = ResourceFormat::CompiledFile;
             module_.resources_.bytes.assign(file_.begin() + candidate.sh_offset,
                                            file_.begin() + candidate.sh_offset + candidate.sh_size);
             return;

@@ -27,14 +27,6 @@ std::string CameDownVerdict(const std::string& module_path, const ActivityRecord
     }
 }
 
-AfterWorkerDown DefaultAfterWorkerDown(const WorkerDown& down) {
-    return down.crashed_in_module && !down.was_retry ? AfterWorkerDown::RunAgainInOtherConvention : AfterWorkerDown::Stop;
-}
-
-int Finish(const GuardedCommand& command, int status, std::span<const unsigned char> share) {
-    return command.finish ? command.finish(status, share) : status;
-}
-
 std::string TimeLimitVerdict(const std::string& module_path, const ActivityRecord& activity, int time_limit_seconds) {
     const std::string what = ActivityText(activity);
     return module_path + ": " + (activity.kind == ActivityKind::Module ? "the module" : "the host") + " did not finish " +

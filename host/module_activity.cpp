@@ -1,37 +1,51 @@
 #include "host/module_activity.h"
 
+#include <mutex>
+
 namespace gauge_host {
 
 namespace {
 
 ActivityRecord* published = nullptr;
+// A watcher on another thread may read the activity while the module's thread sets it.
+std::mutex activity_mutex;
 ActivityKind current_kind = ActivityKind::Host;
-const char* current_what = "";
+std::string current_what;
 
+// Called with the mutex held.
 void Publish() {
     if (published == nullptr) return;
     published->kind = current_kind;
     std::size_t i = 0;
-    for (; current_what[i] != '\0' && i + 1 < sizeof published->what; ++i) published->what[i] = current_what[i];
+    for (; i < current_what.size() && i + 1 < sizeof published->what; ++i) published->what[i] = current_what[i];
     published->what[i] = '\0';
 }
 
 }  // namespace
 
-ModuleActivity::ModuleActivity(ActivityKind kind, const char* what)
-    : previous_kind_(current_kind), previous_what_(current_what) {
+ModuleActivity::ModuleActivity(ActivityKind kind, std::string what) {
+    std::lock_guard<std::mutex> lock(activity_mutex);
+    previous_kind_ = current_kind;
+    previous_what_ = std::move(current_what);
     current_kind = kind;
-    current_what = what;
+    current_what = std::move(what);
     Publish();
 }
 
 ModuleActivity::~ModuleActivity() {
+    std::lock_guard<std::mutex> lock(activity_mutex);
     current_kind = previous_kind_;
-    current_what = previous_what_;
+    current_what = std::move(previous_what_);
     Publish();
 }
 
+CurrentActivity ActivityNow() {
+    std::lock_guard<std::mutex> lock(activity_mutex);
+    return {current_kind, current_what};
+}
+
 void PublishActivitiesTo(ActivityRecord* record) {
+    std::lock_guard<std::mutex> lock(activity_mutex);
     published = record;
     Publish();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace gauge_host {
 
@@ -14,25 +15,33 @@ enum class ActivityKind : char {
     Module = 2,    // the host runs a routine, callback or handler of the module
 };
 
-// Names the activity for as long as it lives; the one before it comes back afterwards. `what` is
-// a text in static storage.
+// Names the activity for as long as it lives; the one before it comes back afterwards. `what` may
+// name the inputs that led there: "a needle's callback (variable 352 = nan)".
 class ModuleActivity {
 public:
-    ModuleActivity(ActivityKind kind, const char* what);
+    ModuleActivity(ActivityKind kind, std::string what);
     ~ModuleActivity();
     ModuleActivity(const ModuleActivity&) = delete;
     ModuleActivity& operator=(const ModuleActivity&) = delete;
 
 private:
     ActivityKind previous_kind_;
-    const char* previous_what_;
+    std::string previous_what_;
 };
+
+// The activity at this moment, for a watcher on another thread (the bench, saying where a call
+// into the module has not returned from).
+struct CurrentActivity {
+    ActivityKind kind;
+    std::string what;  // "" for the host's own work
+};
+CurrentActivity ActivityNow();
 
 // Where the activities are published: a buffer that outlives the process (the crash guard's
 // memory shared with its parent), or none.
 struct ActivityRecord {
     volatile ActivityKind kind;
-    volatile char what[96];
+    volatile char what[256];
 };
 void PublishActivitiesTo(ActivityRecord* record);
 

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "host/little_endian.h"
+
 namespace gauge_host {
 
 // The frame of the call in progress. Named the same on every target (no leading underscore on
@@ -23,6 +25,7 @@ static_assert(offsetof(ModuleCallFrame, mxcsr) == 0x40);
 static_assert(offsetof(ModuleCallFrame, x87_state) == 0x48);
 static_assert(offsetof(ModuleCallFrame, st0) == 0x64);
 static_assert(offsetof(ModuleCallFrame, host_stack) == 0x6C);
+static_assert(offsetof(ModuleCallFrame, call_x87_control) == 0x70);
 
 // After the module returns, no register but the result registers means anything, so the frame is
 // found through gauge_module_call_frame: by its absolute address where the host is built as
@@ -41,7 +44,7 @@ static_assert(offsetof(ModuleCallFrame, host_stack) == 0x6C);
 
 // gauge_module_call(frame), in the C convention of the host's own code:
 //   1. saves the host's callee-saved registers on its own stack and notes that stack, the x87
-//      control word and MXCSR in the frame;
+//      control word and MXCSR in the frame, and loads the control word the call is made with;
 //   2. pushes the arguments, last first, loads the marker values into ebx, esi, edi and ebp, and
 //      calls the routine;
 //   3. on return notes the result, the stack pointer, the registers, the flags, MXCSR, the x87
@@ -59,6 +62,7 @@ asm(".text\n"
     "    movl %esp, 0x6C(%eax)\n"
     "    fnstcw 0x3C(%eax)\n"
     "    stmxcsr 0x40(%eax)\n"
+    "    fldcw 0x70(%eax)\n"
     "    movl 0x04(%eax), %ecx\n"
     "1:  testl %ecx, %ecx\n"
     "    jz 2f\n"
@@ -106,11 +110,9 @@ struct FrameInUse {
     ModuleCallFrame* previous;
 };
 
-std::uint16_t Word16(const std::uint8_t* bytes) { return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8); }
-
 // Values on the x87 stack: every register whose tag is not "empty" (3).
 int X87Depth(const std::uint8_t* environment) {
-    const std::uint16_t tags = Word16(environment + 8);
+    const std::uint16_t tags = LittleEndian16(environment + 8);
     int depth = 0;
     for (int i = 0; i < 8; ++i) depth += ((tags >> (2 * i)) & 3) != 3 ? 1 : 0;
     return depth;
@@ -118,8 +120,9 @@ int X87Depth(const std::uint8_t* environment) {
 
 }  // namespace
 
-CallOutcome CallModule(const void* routine, std::initializer_list<std::uint32_t> arguments) {
+CallOutcome CallModule(const void* routine, std::initializer_list<std::uint32_t> arguments, std::uint16_t x87_control) {
     ModuleCallFrame frame{};
+    frame.call_x87_control = x87_control;
     frame.routine = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(routine));
     for (std::uint32_t argument : arguments) frame.arguments[frame.argument_count++] = argument;
     {
@@ -139,8 +142,8 @@ CallOutcome CallModule(const void* routine, std::initializer_list<std::uint32_t>
     outcome.edi = frame.edi;
     outcome.ebp = frame.ebp;
     outcome.direction_flag = (frame.flags & 0x400) != 0;
-    outcome.x87_control_before = frame.x87_control;
-    outcome.x87_control_after = Word16(frame.x87_state);
+    outcome.x87_control_before = frame.call_x87_control;
+    outcome.x87_control_after = LittleEndian16(frame.x87_state);
     outcome.mxcsr_before = frame.mxcsr;
     outcome.mxcsr_after = frame.mxcsr_on_return;
     outcome.x87_depth = X87Depth(frame.x87_state);

@@ -55,9 +55,11 @@ struct ModuleCallFrame {
     std::uint8_t x87_state[28];     // 0x48 the x87 environment on return (control, status, tags, ...)
     double st0;                     // 0x64 the top of the x87 stack on return, where it holds a value
     std::uint32_t host_stack;       // 0x6C the host's own stack pointer, restored after the call
+    std::uint16_t call_x87_control; // 0x70 the x87 control word the module is called with
+    std::uint16_t unused_2;         // 0x72
 };
 GAUGE_PACKED_END
-static_assert(sizeof(ModuleCallFrame) == 0x70);
+static_assert(sizeof(ModuleCallFrame) == 0x74);
 
 // What a call left behind, as the host's convention judges it.
 struct CallOutcome {
@@ -66,7 +68,7 @@ struct CallOutcome {
     std::int32_t stack_shift = 0;  // bytes the stack pointer stands off what the convention promises
     std::uint32_t ebx = 0, esi = 0, edi = 0, ebp = 0;
     bool direction_flag = false;
-    std::uint16_t x87_control_before = 0, x87_control_after = 0;
+    std::uint16_t x87_control_before = 0, x87_control_after = 0;  // as the module got it, and left it
     std::uint32_t mxcsr_before = 0, mxcsr_after = 0;
     int x87_depth = 0;             // values left on the x87 register stack
 
@@ -74,8 +76,9 @@ struct CallOutcome {
     std::int32_t removed_argument_bytes(int argument_count) const;
 };
 
-// Calls `routine` with up to four 32-bit arguments in the host's convention.
-CallOutcome CallModule(const void* routine, std::initializer_list<std::uint32_t> arguments);
+// Calls `routine` with up to four 32-bit arguments in the host's convention, the x87 control word
+// set to `x87_control` for the call (the host's own is back when it returns).
+CallOutcome CallModule(const void* routine, std::initializer_list<std::uint32_t> arguments, std::uint16_t x87_control);
 
 // What a call says of the module's calling convention, in one sentence naming the routine, or
 // nothing where it kept the host's: the stack pointer it returned with, and whether its calls to

@@ -13,6 +13,7 @@
 
 #include "host/check_registry.h"
 #include "host/module_image.h"
+#include "host/resource_formats.h"
 
 namespace gauge_host {
 
@@ -60,6 +61,8 @@ public:
     const ModuleImage& image() const { return image_; }
     const std::vector<ExportedSymbol>& exports() const { return exports_; }
     const ExportedSymbol* FindExport(const std::string& name) const;
+    // The link-time address of that export, 0 where there is none.
+    std::uintptr_t ExportAddress(const std::string& name) const;
 
     // The libraries the module makes the loader load (its needed libraries, or its imports).
     const std::vector<std::string>& needed_libraries() const { return needed_libraries_; }
@@ -68,13 +71,8 @@ public:
     bool movable() const { return movable_; }
     bool relocatable() const { return relocatable_; }
 
-    // The module's compiled resources as the file holds them: on Linux the resource compiler's
-    // .res output in the section .gauge_resources, on Windows the .rsrc section with its tree.
-    struct ResourceSection {
-        std::vector<std::uint8_t> bytes;
-        std::uint32_t section_offset = 0;  // Windows: where the section starts, as an offset into the image
-        std::uint32_t root = 0;            // Windows: where the root directory lies in `bytes`
-    };
+    // The module's compiled resources as the file holds them: a shared object's .res output in
+    // its section .gauge_resources, a DLL's .rsrc section with its tree.
     const ResourceSection& resources() const { return resources_; }
     // Why the resources cannot be read, or empty.
     const std::string& resource_problem() const { return resource_problem_; }
@@ -102,9 +100,5 @@ void RequireGaugeExports(const ModuleFile& file);
 // The libraries the module needs that the system loader would not find: neither beside the module
 // nor among the system's own. The loader gives no name for a library it misses; this does.
 std::vector<std::string> LibrariesNotFound(const ModuleFile& file);
-
-// The path to hand the system loader for a file the user named: a name without a folder is taken
-// as a file in the current folder ("./name"), never looked up in the loader's search path.
-std::string PathForLoader(const std::string& path);
 
 }  // namespace gauge_host

@@ -1,7 +1,6 @@
 #include "host/module_image.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace gauge_host {
@@ -58,30 +57,6 @@ ModuleImage ModuleImage::MappedAt(std::uintptr_t shift) const {
     for (const ImageSegment& segment : segments_)
         mapped.push_back({segment.begin + shift, segment.end + shift, segment.access, nullptr});
     return ModuleImage(std::move(mapped));
-}
-
-std::string AddressText(std::uintptr_t address) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lx", static_cast<unsigned long>(address));
-    return text;
-}
-
-}  // namespace gauge_host
-
-namespace gauge_host {
-
-std::string PrintableText(const std::string& text) {
-    std::string printable;
-    for (unsigned char character : text) {
-        if (character >= 0x20 && character < 0x7F && character != '\\') {
-            printable.push_back(static_cast<char>(character));
-            continue;
-        }
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\x%02x", character);
-        printable += escaped;
-    }
-    return printable;
 }
 
 }  // namespace gauge_host

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "host/text_format.h"
+
 namespace gauge_host {
 
 // What a segment allows, as bits.
@@ -70,11 +72,5 @@ public:
 private:
     std::vector<ImageSegment> segments_;  // in ascending order of address
 };
-
-// "0x0804a000", the way the tools print addresses.
-std::string AddressText(std::uintptr_t address);
-
-// A text read from a module as the tools print it: every byte outside printable ASCII as \xNN.
-std::string PrintableText(const std::string& text);
 
 }  // namespace gauge_host

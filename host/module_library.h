@@ -1,6 +1,9 @@
 // Loading a gauge module the way the host simulator does: by path, with the operating system's
 // own loader, then finding its two exported records by name. The file is read and checked first
 // (see module_file.h), so the loader only ever sees a file whose structure it can take.
+//
+// The loader is a platform seam: module_library_linux.cpp (dlopen) and module_library_windows.cpp
+// (LoadLibraryEx) each define Load, Release and FindSymbol and PathForLoader; the rest is shared.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +45,10 @@ public:
     std::uintptr_t load_shift() const { return load_shift_; }
     // The preferred base the Windows loader had to avoid; 0 where nothing was reserved.
     std::uintptr_t avoided_base() const { return avoided_base_; }
-    void* native_handle() const { return handle_; }
+
+    // Unloads the module now, whether or not modules stay loaded until the process ends: a host
+    // that unloads a gauge and loads it again. Nothing of the module may be used afterwards.
+    void Unload() { Release(); }
 
 private:
     void Load(Placement placement);
@@ -67,10 +73,8 @@ private:
 // with emulated thread-local storage) does not bring the tool down for it.
 void KeepModulesLoadedUntilExit();
 
-// The path of a file that lies beside the running program (the build puts the modules there).
-std::string PathBesideProgram(const std::string& file_name);
-
-// The file name of a built module on this platform: "quadrant_gauge" -> "quadrant_gauge.dll".
-std::string ModuleFileName(const std::string& module_name);
+// The path to hand the system loader for a file the user named: a name without a folder is taken
+// as a file in the current folder ("./name"), never looked up in the loader's search path.
+std::string PathForLoader(const std::string& path);
 
 }  // namespace gauge_host

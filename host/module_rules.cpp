@@ -98,9 +98,7 @@ void ElementBitmapFindings(const ModuleRecords& records, const ModuleResources& 
                                         std::to_string(kLargestGaugeSide) + " x " + std::to_string(kLargestGaugeSide)});
             if (element.type() != kIcon) continue;
             const std::uint32_t pictures = element.record.icon.picture_count;
-            const auto from_first = std::count_if(resources.all().begin(), resources.all().end(), [&](const Resource& resource) {
-                return resource.type == kBitmapResource && resource.language == kEnglishUnitedStates && resource.id >= first;
-            });
+            const std::size_t from_first = IconPicturesThere(BitmapIds(resources), first);
             if (static_cast<std::uint32_t>(from_first) < pictures)
                 findings.push_back({Check::BitmapsIconPictures, element.Name() + " has " + std::to_string(pictures) +
                                                                     " pictures, but the module has only " + std::to_string(from_first) +

@@ -9,45 +9,20 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "host/module_file.h"
+#include "host/module_file_reading.h"
 
 namespace gauge_host {
 
 namespace {
 
-constexpr std::uint64_t kLargestFile = std::uint64_t{256} << 20;
-constexpr std::uint32_t kLargestImage = 64u << 20;
 constexpr std::uint32_t kMostSections = 96;
 constexpr std::uint32_t kMostExports = 1 << 16;
 constexpr std::uint32_t kMostImports = 1 << 12;
-constexpr std::size_t kLongestName = 4096;
 constexpr std::uint16_t kI386 = 0x14c;
 constexpr std::uint16_t kPe32Magic = 0x10b;
-
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) throw ModuleLoadError(Check::FileReadable, path + ": cannot be read: " + std::strerror(errno));
-    std::vector<std::uint8_t> bytes;
-    char buffer[65536];
-    for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-        if (bytes.size() + read > kLargestFile) {
-            std::fclose(file);
-            throw LoadRefused(path, "the file is larger than 256 MiB, far more than any gauge module", Check::FileReadable);
-        }
-        bytes.insert(bytes.end(), buffer, buffer + read);
-    }
-    const bool failed = std::ferror(file) != 0;
-    const int error = errno;
-    std::fclose(file);
-    if (failed) throw ModuleLoadError(Check::FileReadable, path + ": cannot be read: " + std::strerror(error));
-    return bytes;
-}
-
-bool PowerOfTwo(std::uint64_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
 }  // namespace
 
@@ -73,10 +48,8 @@ private:
 
     template <class Record>
     Record FileRecord(std::uint64_t offset, const char* what) const {
-        Record record;
-        if (offset > file_.size() || sizeof record > file_.size() - offset) Reject(std::string(what) + " lie outside the file");
-        std::memcpy(&record, file_.data() + offset, sizeof record);
-        return record;
+        if (auto record = RecordAt<Record>(file_, offset)) return *record;
+        Reject(std::string(what) + " lie outside the file");
     }
 
     std::uintptr_t At(std::uint32_t rva) const { return base_ + rva; }
@@ -89,7 +62,7 @@ private:
     }
 
     std::string ImageName(std::uint32_t rva, const std::string& what) const {
-        if (auto name = module_.image_.ReadText(At(rva), kLongestName)) return *name;
+        if (auto name = module_.image_.ReadText(At(rva), kLongestModuleName)) return *name;
         Reject(what + " is not a text inside the module's sections");
     }
 
@@ -137,7 +110,7 @@ private:
         if (!PowerOfTwo(optional_.SectionAlignment) || optional_.SectionAlignment < optional_.FileAlignment)
             Reject("its section alignment is not a power of two at least its file alignment");
         if (optional_.ImageBase % 65536 != 0) Reject("its preferred base is not a multiple of 64 KiB");
-        if (optional_.SizeOfImage == 0 || optional_.SizeOfImage > kLargestImage) Reject("its image is empty or larger than 64 MiB");
+        if (optional_.SizeOfImage == 0 || optional_.SizeOfImage > kLargestModuleImage) Reject("its image is empty or larger than 64 MiB");
         if (std::uint64_t{optional_.ImageBase} + optional_.SizeOfImage > 0x80000000ull)
             Reject("its preferred place reaches past the first 2 GiB of the address space");
         section_table_ = optional_at + header_.SizeOfOptionalHeader;
@@ -307,11 +280,12 @@ private:
             module_.resource_problem_ = "its resource directory lies outside its sections";
             return;
         }
-        ModuleFile::ResourceSection& resources = module_.resources_;
+        ResourceSection& resources = module_.resources_;
+        resources.format = ResourceFormat::ResourceTree;
         resources.bytes.resize(SectionSize(*section));
         module_.image_.Read(At(section->VirtualAddress), resources.bytes.data(), resources.bytes.size());
-        resources.section_offset = section->VirtualAddress;
-        resources.root = directory.VirtualAddress - section->VirtualAddress;
+        resources.tree_address = section->VirtualAddress;
+        resources.tree_root = directory.VirtualAddress - section->VirtualAddress;
     }
 
     std::string path_;

@@ -1,40 +1,47 @@
 // A host of the project's own that plays the host simulator's panel system for one loaded gauge
 // module: it offers the service table, keeps host variables, writes the host-owned fields of the
 // module's records as a real host does, and logs every service call with its raw argument words.
+// It watches every call into the module: what the call left of the machine (call_watch.h), the
+// records it reads in place (record_watch.h), and the services the call used (service_use.h);
+// each break of the host's contract is a finding tagged with its check.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "gauge_frame/gauge_frame.h"
+#include "host/call_watch.h"
 #include "host/check_registry.h"
 #include "host/element_tree.h"
 #include "host/module_call.h"
 #include "host/module_library.h"
 #include "host/module_resources.h"
 #include "host/mouse_list.h"
+#include "host/record_watch.h"
+#include "host/service_use.h"
 
 namespace gauge_host {
 
-// Service slots by number, as the module's calls arrive.
+// Service slots by number, as the module's calls arrive: the frame's table, slot n at 4 x n.
 enum ServiceSlot : int {
-    kQueryElements = 24,
-    kInstallElements = 25,
-    kInitializeElements = 26,
-    kUpdateElements = 27,
-    kGenerateElements = 28,
-    kDrawElements = 29,
-    kReleaseElements = 31,
-    kInstallMouseAreas = 32,
-    kRegisterMouseAreas = 33,
-    kUnregisterMouseAreas = 34,
-    kSendEvent = 36,
-    kBindVar = 38,
-    kRefreshVar = 40,
+    kQueryElements = offsetof(PanelServices, QueryElements) / 4,
+    kInstallElements = offsetof(PanelServices, InstallElements) / 4,
+    kInitializeElements = offsetof(PanelServices, InitializeElements) / 4,
+    kUpdateElements = offsetof(PanelServices, UpdateElements) / 4,
+    kGenerateElements = offsetof(PanelServices, GenerateElements) / 4,
+    kDrawElements = offsetof(PanelServices, DrawElements) / 4,
+    kReleaseElements = offsetof(PanelServices, ReleaseElements) / 4,
+    kInstallMouseAreas = offsetof(PanelServices, InstallMouseAreas) / 4,
+    kRegisterMouseAreas = offsetof(PanelServices, RegisterMouseAreas) / 4,
+    kUnregisterMouseAreas = offsetof(PanelServices, UnregisterMouseAreas) / 4,
+    kSendEvent = offsetof(PanelServices, SendEvent) / 4,
+    kBindVar = offsetof(PanelServices, BindVar) / 4,
+    kRefreshVar = offsetof(PanelServices, RefreshVar) / 4,
 };
 
 struct ServiceCall {
@@ -66,15 +73,6 @@ static_assert(offsetof(HostImageRecord, width) == 4);
 enum class ServiceConvention { Host, Other };
 void TakeServiceCallsIn(ServiceConvention convention);
 
-// One call the host made into the module, with what it left behind.
-struct ModuleCall {
-    std::string routine;          // "GaugeInstall", "the needle callback of needle element at 0x... (bitmap 300)"
-    int argument_count;
-    CallOutcome outcome;
-    std::size_t first_service_call;  // the service calls it made are calls()[first_service_call, end)
-    std::size_t service_calls_end;
-};
-
 class RecordingHost {
 public:
     static constexpr int kTableCount = 2;
@@ -92,14 +90,20 @@ public:
 
     // Writes the address of service table `table` into the module's ImportTable.
     void UseServiceTable(int table);
+    // The x87 control word the module is called with from now on: a host may leave any precision
+    // in it. Without one, the host's own as it stands at each call.
+    void CallWithX87Control(std::optional<std::uint16_t> control_word) { call_x87_control_ = control_word; }
+    // Points the gauge header's root_ref at another root variable, as a host may.
+    void PointRootRefAt(ElementBase** variable);
 
     // Host variables, by number; unset variables read 0.
     void SetVariable(std::uint32_t var_id, double value) { variables_[var_id] = value; }
     double Variable(std::uint32_t var_id) const;
 
-    // The record InstallElements hangs on the background: the size of the background bitmap,
-    // where the module carries one, otherwise zero.
-    const HostImageRecord& image_record() const { return image_record_; }
+    // The record the latest InstallElements hung on the background: the size of the background
+    // bitmap, where the module carries one, otherwise zero. Each install gets a record of its
+    // own, so that a size pointer kept from an earlier install shows.
+    const HostImageRecord& image_record() const { return image_records_[current_image_]; }
     const ModuleResources& resources() const { return resources_; }
 
     // The gauge routines, called as the host calls them, each through the call that notes what it
@@ -112,9 +116,22 @@ public:
     void Generate(std::uint32_t host_value);
     void Draw();
 
-    // Calls an element's callback the way a host does: its input binding refreshed first.
+    // Calls an element's callback the way a host does: its input binding refreshed first. An
+    // x87 stack the callback left empty reads as NaN.
     double CallElementCallback(NeedleElement& needle);
     double CallElementCallback(IconElement& icon);
+
+    // Calls the handler of a registered child with a point measured from the child's own box, as
+    // a host does while the pointer moves: the point may lie outside the box.
+    std::uint32_t CallHandler(const MouseRecord& child, PixelPos relative, std::uint32_t host_word = 0);
+
+    // Linkage's init and deinit routines, where the module names them.
+    void CallInitRoutine();
+    void CallDeinitRoutine();
+
+    // Starts a thread and waits for its end while the gauge stays installed: the system tells the
+    // module's entry routine of both (on Windows), and the routine may call no service.
+    void StartAndEndThread();
 
     // Points at background pixel (x, y) as the pilot does: the registered list's child under the
     // point gets the point relative to its own box. Returns the handler's result, or nothing where
@@ -137,11 +154,17 @@ public:
     // empty; the host writes nothing into a record it could not take.
     const Findings& contract_breaks() const { return contract_breaks_; }
 
-    // Every call into the module so far, oldest first.
-    const std::vector<ModuleCall>& module_calls() const { return module_calls_; }
+    // What the calls into the module took, in seconds, by routine ("GaugeDraw", "the needle
+    // callback at 0x..."), each call's time in order.
+    const std::map<std::string, std::vector<double>>& call_seconds() const { return call_seconds_; }
+    // Forgets the service calls and call times logged so far (a long run of calls keeps no more).
+    void ClearCallRecords();
 
     // The mouse list's bytes as InstallMouseAreas received them, before the host took them over.
     const std::vector<std::uint8_t>& mouse_list_as_installed() const { return mouse_list_as_installed_; }
+
+    // The variables of the bindings the module bound itself, in the order it bound them.
+    std::vector<std::uint32_t> bound_variables() const;
 
     // The mouse list that RegisterMouseAreas registered and UnregisterMouseAreas has not removed.
     MouseArea* registered_mouse_areas() const { return registered_mouse_areas_; }
@@ -156,27 +179,54 @@ public:
     void OnRefreshVar(VarBinding* binding);
 
     static RecordingHost& Active();
+    // Time the host spent in its own service slots, which no call's cost includes.
+    void AddHostSeconds(double seconds) { host_seconds_ += seconds; }
+    // Writes the service call just logged into the trace, where one is written (call_trace.h).
+    void TraceLatestServiceCall(double start_seconds, double seconds) const;
 
 private:
+    // One call into the module, as the host makes it and watches it.
+    struct CallPlan {
+        const void* routine;
+        CallKind kind;
+        CallerKind caller;
+        const char* activity;   // what the crash guard says it was in: "its install routine"
+        std::string routine_name;  // how findings name the routine: "GaugeInstall"
+        std::string inputs;     // what it was given, where that matters: "variable 352 = nan"
+        Check convention_check;  // the check a break of the calling convention fails
+    };
+    CallOutcome Call(const CallPlan& plan, std::initializer_list<std::uint32_t> arguments);
     void BindElementInput(VarBinding& binding);
-    // Calls into the module, naming the call for the crash guard (`activity`, in static storage)
-    // and in findings (`routine`); a break of the calling convention is a contract break of `check`.
-    CallOutcome Call(const void* routine, std::initializer_list<std::uint32_t> arguments, const char* activity,
-                     const std::string& routine_name, Check check);
     // Whether the module's record lies in memory the host may write; a contract break where not.
     bool HostMayWrite(const void* record, std::size_t size, const char* what, Check check);
     void CallRoutine(GaugeRoutine routine, const char* activity, const char* name);
     double CallCallback(VarBinding& input, ElementCallback callback, const char* activity, const std::string& name);
+    // The host writes into a field of the module's records it owns.
+    void HostFill(void* field, std::size_t size);
+    void HostWrite(void* field, const void* value, std::size_t size);
+    // Watches every record reachable from Linkage as it stands now.
+    void WatchRecords();
+    // The variables a callback reads: its own input and each binding the module bound itself.
+    std::string InputsText(const VarBinding& input) const;
+    // A finding of a kind already reported for the same routine is counted, not repeated.
+    void Report(Finding finding, const std::string& routine);
 
     ModuleLibrary& module_;
     GaugeHeader& gauge_;
     ModuleResources resources_;
     std::vector<ServiceCall> calls_;
     std::map<std::uint32_t, double> variables_;
-    std::set<VarBinding*> bound_;
+    std::vector<VarBinding*> bound_;
     Findings contract_breaks_;
-    std::vector<ModuleCall> module_calls_;
-    HostImageRecord image_record_{};
+    std::set<std::pair<Check, std::string>> reported_;
+    std::map<std::string, std::vector<double>> call_seconds_;
+    RecordWatch watch_;
+    std::unique_ptr<ServiceUse> service_use_;
+    Caller caller_;
+    HostImageRecord image_records_[2]{};
+    int current_image_ = 0;
+    double host_seconds_ = 0;
+    std::optional<std::uint16_t> call_x87_control_;
     MouseArea* registered_mouse_areas_ = nullptr;
     MouseArea* installed_mouse_areas_ = nullptr;
     std::vector<std::uint8_t> mouse_list_as_installed_;

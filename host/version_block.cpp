@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "host/little_endian.h"
+
 namespace gauge_host {
 
 namespace {
@@ -20,8 +22,8 @@ class Reader {
 public:
     explicit Reader(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
 
-    std::uint16_t Word16(std::size_t at) const { return static_cast<std::uint16_t>(bytes_[at] | bytes_[at + 1] << 8); }
-    std::uint32_t Word32(std::size_t at) const { return Word16(at) | static_cast<std::uint32_t>(Word16(at + 2)) << 16; }
+    std::uint16_t Word16(std::size_t at) const { return bytes_.Word16(at); }
+    std::uint32_t Word32(std::size_t at) const { return bytes_.Word32(at); }
 
     // UTF-16 text from `at` up to its NUL or `end`, kept to ASCII.
     std::string Text(std::size_t at, std::size_t end, std::size_t* after = nullptr) const {
@@ -63,7 +65,7 @@ public:
     static std::size_t Align(std::size_t at) { return (at + 3) & ~std::size_t{3}; }
 
 private:
-    const std::vector<std::uint8_t>& bytes_;
+    LittleEndianBytes bytes_;
 };
 
 }  // namespace

@@ -315,7 +315,7 @@ class BuildsAgree : public testing::TestWithParam<const char*> {};
 TEST_P(BuildsAgree, OnEveryHostCallOfARandomSequence) {
     const char* variant = std::getenv("GAUGE_MODULE_VARIANT");
     ASSERT_NE(variant, nullptr) << "GAUGE_MODULE_VARIANT names no second build to compare with";
-    const std::string deliverable = gauge_host::PathBesideProgram(gauge_host::ModuleFileName(GetParam()));
+    const std::string deliverable = PathBesideProgram(ModuleFileName(GetParam()));
     const std::string second = ModuleUnderTest(GetParam());
 
     const GaugeSurface surface = SurfaceOf(deliverable);

@@ -1,7 +1,9 @@
 """What the host's loader sees in a built gauge module file, read with ELF and PE libraries.
 
-Usage: check_module_binary.py MODULE_FILE [SECTION...]
+Usage: check_module_binary.py MODULE_FILE [--subsystem-version=MAJOR.MINOR SECTION...]
   MODULE_FILE  a .so or a .dll
+  MAJOR.MINOR  the Windows version a DLL declares it needs (its loader refuses a DLL that
+               declares a later version than its own)
   SECTION      a DLL's sections, in order: all it may hold
 """
 import sys
@@ -9,6 +11,7 @@ import unittest
 
 MODULE = None
 SECTIONS = []
+SUBSYSTEM_VERSION = None
 
 EXPORTS = {"ImportTable", "Linkage"}
 
@@ -128,6 +131,12 @@ class WindowsDll(unittest.TestCase):
                 if self.base <= word < self.image_end:
                     self.assertIn(rva, relocated, f"the address {word:#x} at {rva:#x} has no relocation")
 
+    def test_declares_the_oldest_windows_that_takes_it(self):
+        header = self.pe.OPTIONAL_HEADER
+        major, minor = (int(part) for part in SUBSYSTEM_VERSION.split("."))
+        self.assertEqual((header.MajorSubsystemVersion, header.MinorSubsystemVersion), (major, minor))
+        self.assertEqual((header.MajorOperatingSystemVersion, header.MinorOperatingSystemVersion), (major, minor))
+
     def test_no_section_is_both_writable_and_executable(self):
         for section in self.pe.sections:
             flags = section.Characteristics
@@ -138,6 +147,8 @@ class WindowsDll(unittest.TestCase):
 if __name__ == "__main__":
     MODULE = sys.argv[1]
     SECTIONS = sys.argv[2:]
+    if SECTIONS and SECTIONS[0].startswith("--subsystem-version="):
+        SUBSYSTEM_VERSION = SECTIONS.pop(0).split("=", 1)[1]
     suite = WindowsDll if MODULE.lower().endswith(".dll") else SharedObject
     result = unittest.TextTestRunner(verbosity=2).run(unittest.defaultTestLoader.loadTestsFromTestCase(suite))
     sys.exit(0 if result.wasSuccessful() else 1)

@@ -103,10 +103,11 @@ TEST_F(FixtureRoutines, QueryFollowsAMovedRootReferenceAndTheOthersDoNot) {
     const std::uint32_t own_root = root();
     auto* root_ref = reinterpret_cast<ElementBase***>(static_cast<std::uint8_t*>(header()) + 0x08);
     ElementBase** saved = *root_ref;
-    *root_ref = &other_root;
+    host.PointRootRefAt(&other_root);
+    EXPECT_EQ(Word(header(), 0x08), AddressOf(&other_root));
     host.Query();
     host.Draw();
-    *root_ref = saved;
+    host.PointRootRefAt(saved);
     EXPECT_EQ(host.calls(), (std::vector<ServiceCall>{{0, 24, {0x00ABCDE0}}, {0, 29, {own_root}}}));
 }
 
@@ -147,15 +148,17 @@ TEST_F(FixtureRoutines, CallbackRefreshesItsOwnBindingAndHandlerSendsAnEvent) {
     EXPECT_EQ(host.calls(), (std::vector<ServiceCall>{{0, 36, {0x12345, static_cast<std::uint32_t>(-3)}}}));
 }
 
+// Each install gets an image record of its own, so the size pointer is the one thing that changes.
 TEST_F(FixtureRoutines, ThousandsOfInstallKillCyclesBehaveAlike) {
     host.Install(3);
     host.Kill();
-    const std::vector<ServiceCall> first = host.calls();
+    std::vector<ServiceCall> expected = host.calls();
     for (int cycle = 0; cycle < 5000; ++cycle) {
         host.ClearCalls();
         host.Install(3);
         host.Kill();
-        ASSERT_EQ(host.calls(), first) << "cycle " << cycle;
+        expected.at(2).args.at(2) = image_record() + 4;
+        ASSERT_EQ(host.calls(), expected) << "cycle " << cycle;
     }
 }
 

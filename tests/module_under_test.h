@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/module_library.h"
+#include "built_files.h"
 
 inline std::string ModuleUnderTest(const std::string& module_name) {
     const char* variant = std::getenv("GAUGE_MODULE_VARIANT");
-    return gauge_host::PathBesideProgram(gauge_host::ModuleFileName(module_name + (variant ? variant : "")));
+    return PathBesideProgram(ModuleFileName(module_name + (variant ? variant : "")));
 }

@@ -19,6 +19,8 @@ BIN = None
 HERE = os.path.dirname(os.path.abspath(__file__))
 FILES = {"quadrant_gauge.dll", "ammeter_gauge.dll", "gauge_preview.exe", "INSTALL.md", "LICENSE", "SHA256SUMS"}
 DLL_SECTIONS = [".text", ".data", ".rdata", ".edata", ".idata", ".rsrc", ".reloc"]
+# The oldest Windows whose loader takes the DLLs, as INSTALL.md gives it.
+DLL_SUBSYSTEM_VERSION = "4.0"
 
 
 class ReleaseArchive(unittest.TestCase):
@@ -53,7 +55,7 @@ class ReleaseArchive(unittest.TestCase):
             text = notes.read()
         for expected in ("## Varn Throttle Quadrant", "| size | 180 x 400 pixels", "sends event 0x1011C (65820)",
                          "## Varn Ammeter", "| size | 224 x 310 pixels", "host variable 171: bound when the gauge is installed",
-                         "gauge_preview.exe inspect"):
+                         "gauge_preview.exe inspect", "gauge_preview.exe serve", "subsystem version 4.0", "SSE2"):
             self.assertIn(expected, text)
         self.assertNotIn("@", text, "a placeholder of the template was left")
 
@@ -61,7 +63,8 @@ class ReleaseArchive(unittest.TestCase):
         for name in ("quadrant_gauge.dll", "ammeter_gauge.dll"):
             with self.subTest(name):
                 result = subprocess.run([sys.executable, os.path.join(HERE, "check_module_binary.py"),
-                                         os.path.join(self.unpacked, name), *DLL_SECTIONS], capture_output=True, text=True)
+                                         os.path.join(self.unpacked, name), f"--subsystem-version={DLL_SUBSYSTEM_VERSION}",
+                                         *DLL_SECTIONS], capture_output=True, text=True)
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
 

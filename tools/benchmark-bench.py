@@ -2,10 +2,14 @@
 """Times the bench (`gauge_preview serve`) on the throttle quadrant from a client on 127.0.0.1:
 the round trip from a point to the new frame (POST /api/point, then GET /api/frame.png, on one
 kept-open connection), and a frame alone, each over 1,000 requests; prints the median and the
-99th percentile. A benchmark, not a test: it checks only that every request succeeds.
+99th percentile of each build given, side by side. A benchmark, not a test: it checks only that
+every request succeeds.
 
-Usage: tools/benchmark-bench.py [BIN_FOLDER]   (build/linux-i386/bin unless given)
+Usage: tools/benchmark-bench.py [BIN_FOLDER...]   (build/linux-i386/bin unless given)
+A folder that holds gauge_preview.exe is a Windows build: its tool serves the DLL under Wine,
+through tools/wine-run.sh with the build's own Wine prefix (BIN_FOLDER/../wineprefix).
 """
+
 import http.client
 import json
 import os
@@ -38,16 +42,21 @@ def timed(connection, count, requests):
     return samples
 
 
-def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "build", "linux-i386", "bin")
-    server = subprocess.Popen([os.path.join(folder, "gauge_preview"), "serve", os.path.join(folder, "quadrant_gauge.so"),
-                               "--link", "0x1011C=128"], stdout=subprocess.PIPE, text=True)
+def measure(here, folder):
+    """(point then frame, frame alone): the samples of each, in milliseconds."""
+    windows = os.path.exists(os.path.join(folder, "gauge_preview.exe"))
+    if windows:
+        prefix = os.path.join(os.path.abspath(folder), "..", "wineprefix")
+        command = [os.path.join(here, "wine-run.sh"), prefix, os.path.join(folder, "gauge_preview.exe"), "serve",
+                   os.path.join(folder, "quadrant_gauge.dll")]
+    else:
+        command = [os.path.join(folder, "gauge_preview"), "serve", os.path.join(folder, "quadrant_gauge.so")]
+    server = subprocess.Popen([*command, "--link", "0x1011C=128"], stdout=subprocess.PIPE, text=True)
     try:
         line = server.stdout.readline()
         match = re.search(r"http://127\.0\.0\.1:(\d+)/", line)
         if not match:
-            raise SystemExit(f"the bench did not start: {line!r}")
+            raise SystemExit(f"{folder}: the bench did not start: {line!r}")
         connection = http.client.HTTPConnection("127.0.0.1", int(match.group(1)), timeout=60)
         timed(connection, 50, lambda i: [("GET", "/api/frame.png", None)])  # warm-up
         # Up and down the left throttle's column, so that every frame shows the lever moved.
@@ -57,10 +66,18 @@ def main():
         connection.close()
     finally:
         server.terminate()
-        server.wait(timeout=30)
-    print(f"over {REQUESTS} requests each, in milliseconds")
-    for name, samples in [("point to new frame", point_then_frame), ("frame alone", frame_alone)]:
-        print(f"  {name:20s} median {statistics.median(samples):6.2f}   99th percentile {percentile(samples, 0.99):6.2f}")
+        server.wait(timeout=60)
+    return point_then_frame, frame_alone
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    folders = sys.argv[1:] or [os.path.join(here, "..", "build", "linux-i386", "bin")]
+    print(f"over {REQUESTS} requests each, in milliseconds: median / 99th percentile")
+    print(f"  {'build':50s} {'point to new frame':>20s} {'frame alone':>20s}")
+    for folder in folders:
+        cells = [f"{statistics.median(samples):7.2f} / {percentile(samples, 0.99):7.2f}" for samples in measure(here, folder)]
+        print(f"  {folder:50s} {cells[0]:>20s} {cells[1]:>20s}", flush=True)
 
 
 if __name__ == "__main__":

@@ -17,7 +17,7 @@ packages=(
   python3-pefile python3-pyelftools      # read the built binaries' export and import tables
   python3-jsonschema python3-junitparser # read validate's JSON and JUnit reports as a CI system does
   libstb-dev                             # the preview writes (and its tests read) PNG pictures
-  libcpp-httplib-dev:i386                # the bench's HTTP server (gauge_preview serve)
+  libboost1.74-dev                       # Beast and Asio, header-only: the bench's HTTP server (gauge_preview serve)
   nlohmann-json3-dev                     # the bench's JSON
   chromium chromium-driver python3-selenium python3-pil  # the bench page's test in a real browser
 )

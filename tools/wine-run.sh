@@ -25,6 +25,17 @@ mkdir -p "$(dirname "$prefix")"
 
 export WINEDLLOVERRIDES="$overrides;wineboot.exe=d"
 status=0
-timeout "${WINE_RUN_TIMEOUT:-600}" wine "$@" </dev/null || status=$?
+# In the background, so that a request to end this script (a test ending the server it started)
+# ends the program too; a script waiting on a program in the foreground would hold the signal
+# until the program ended by itself.
+timeout "${WINE_RUN_TIMEOUT:-600}" wine "$@" </dev/null &
+program=$!
+trap 'kill -TERM "$program" 2>/dev/null' TERM INT
+wait "$program" || status=$?
+# A signal ends the wait early; the program's own status comes with the next one.
+while kill -0 "$program" 2>/dev/null; do
+  status=0
+  wait "$program" || status=$?
+done
 timeout 60 wineserver -w || true
 exit "$status"

@@ -2,41 +2,34 @@
 mixed requests (points into the left throttle's column, settings of a variable of the client's
 own, frames). No request may fail, no two calls into the module may overlap, every client's
 variable must hold that client's last value, every point's event must be counted, and the
-worker's memory must stay flat over the run. Bounded in count, and in time by each request's
-timeout and the whole run's limit.
+worker's memory must stay flat over the run (it is printed, before and after). Bounded in count,
+and in time by each request's timeout and the whole run's limit.
 
-Usage: bench_load_test.py TOOL BIN_FOLDER
+Usage: bench_load_test.py TOOL BIN_FOLDER [-- EMULATOR...]
 """
-import os
 import random
 import sys
 import threading
 import time
 import unittest
 
-from bench_support import Bench, variable
+from bench_support import Bench, resident_kib, tool_from_command_line, variable
 
 TOOL = None
-BIN = None
 
 CLIENTS = 8
 REQUESTS_EACH = 250
-SERVER_THREADS = 32  # kServerThreads: the threads the server answers on
-RUN_LIMIT_SECONDS = 600
+RUN_LIMIT_SECONDS = 900
 # The worker's resident memory may grow by this much from after the warm-up to the end: less than
 # 2,000 requests would leave behind if each kept a frame, a body or even a kilobyte and a half.
 # (What the allocator's heap holds at the end still depends on how many frames happened to be
 # drawn at once at the busiest moment, which moves it by up to about 1.5 MiB between runs.)
 MEMORY_GROWTH_LIMIT_KIB = 3072
 # The C library's allocator keeps caches of freed blocks per thread and per arena, which fill over
-# thousands of requests as the server's 32 threads take turns: memory that is the allocator's, and
-# would be there without a single leak. The run turns them off, so what grows is what is kept.
+# thousands of requests as the server's threads take turns: memory that is the allocator's, and
+# would be there without a single leak. The Linux run turns them off, so what grows is what is kept
+# (Windows programs have the system's heap, which this does not touch).
 ALLOCATOR_WITHOUT_CACHES = {"GLIBC_TUNABLES": "glibc.malloc.tcache_count=0:glibc.malloc.arena_max=1"}
-
-
-def resident_kib(pid):
-    with open(f"/proc/{pid}/status") as status:
-        return next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
 
 
 class Client(threading.Thread):
@@ -79,22 +72,13 @@ class Client(threading.Thread):
 
 class Load(unittest.TestCase):
     def test_eight_clients_at_once(self):
-        with Bench(TOOL, os.path.join(BIN, "quadrant_gauge.so"), "--link", "0x1011C=128",
+        with Bench(TOOL, TOOL.module("quadrant_gauge"), "--link", "0x1011C=128",
                    environment=ALLOCATOR_WITHOUT_CACHES) as bench:
             worker = bench.worker_pid()
             deadline = time.monotonic() + RUN_LIMIT_SECONDS
-            # The warm-up: every thread of the server answers once (a connection kept open holds
-            # its thread, so that many open at once take every one), then as many clients at once as
-            # the run make a few requests. Every path and thread the run uses has been through once,
-            # so what the run measures is what stays.
-            held = [bench.connect() for _ in range(SERVER_THREADS)]
-            for number, connection in enumerate(held):
-                warm_up = Client(bench, number, deadline, requests=5)
-                for i in range(warm_up.requests):
-                    warm_up.one_request(connection, i)
-                self.assertEqual(warm_up.failures, [])
-            for connection in held:
-                connection.close()
+            # The warm-up: as many clients at once as the run make a few requests each, so every
+            # path and thread the run uses has been through once, and what the run measures is
+            # what stays.
             warm_up = self.run_clients([Client(bench, number, deadline, requests=50) for number in range(CLIENTS)], deadline)
             self.assertEqual([client.failures for client in warm_up], [[]] * CLIENTS)
             memory_before = resident_kib(worker)
@@ -103,6 +87,8 @@ class Load(unittest.TestCase):
             clients = self.run_clients([Client(bench, number, deadline) for number in range(CLIENTS)], deadline)
             state = bench.state()
             memory_after = resident_kib(worker)
+        print(f"resident memory of the worker: {memory_before} KiB after the warm-up, {memory_after} KiB after "
+              f"{CLIENTS * REQUESTS_EACH} requests", file=sys.stderr)
         for client in clients:
             with self.subTest(client=client.number):
                 self.assertEqual(client.failures, [])
@@ -125,6 +111,5 @@ class Load(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    TOOL, BIN = sys.argv[1], sys.argv[2]
-    del sys.argv[1:3]
+    TOOL, _ = tool_from_command_line()
     unittest.main(verbosity=2)

@@ -213,8 +213,8 @@ TEST(InspectCommand, AFileThatIsNoGaugeModuleGetsOneClearError) {
         std::string path;
         const char* message;
     } kCases[] = {
-        {"a text file", WriteFile(gauge_host::ModuleFileName("notes"), "not a library\n"), kNotALibrary},
-        {"a truncated module", WriteFile(gauge_host::ModuleFileName("truncated"), FirstBytesOf(BuiltModule("quadrant_gauge"), 1200)),
+        {"a text file", WriteFile(ModuleFileName("notes"), "not a library\n"), kNotALibrary},
+        {"a truncated module", WriteFile(ModuleFileName("truncated"), FirstBytesOf(BuiltModule("quadrant_gauge"), 1200)),
          kTruncated},
         {"a missing file", TemporaryPath("absent"), "absent: cannot be read: No such file or directory"},
         {"a library without the exports", BuiltModule("plain_library"), "not a gauge module: it does not export Linkage"},

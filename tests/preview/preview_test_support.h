@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/bitmap.h"
+#include "built_files.h"
 #include "host/module_library.h"
 #include "tools/preview/drawing/canvas.h"
 
@@ -19,11 +20,11 @@ using gauge_host::Color;
 using gauge_preview::Canvas;
 
 inline std::string BuiltModule(const std::string& name) {
-    return gauge_host::PathBesideProgram(gauge_host::ModuleFileName(name));
+    return PathBesideProgram(ModuleFileName(name));
 }
 
 inline std::string TemporaryPath(const std::string& file_name) {
-    return gauge_host::PathBesideProgram("preview_test_" + file_name);
+    return PathBesideProgram("preview_test_" + file_name);
 }
 
 struct ToolRun {

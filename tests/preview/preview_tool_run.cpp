@@ -13,7 +13,7 @@ namespace preview_test {
 #if defined(_WIN32)
 
 ToolRun RunPreviewTool(const std::vector<std::string>& arguments, const std::string& folder) {
-    const std::string program = gauge_host::PathBesideProgram(kToolName);
+    const std::string program = PathBesideProgram(kToolName);
     std::string command_line = "\"" + program + "\"";
     for (const std::string& argument : arguments) command_line += " \"" + argument + "\"";
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -67,7 +67,7 @@ ToolRun RunPreviewTool(const std::vector<std::string>& arguments, const std::str
 #else
 
 ToolRun RunPreviewTool(const std::vector<std::string>& arguments, const std::string& folder) {
-    std::string command = (folder.empty() ? "" : "cd '" + folder + "' && ") + "'" + gauge_host::PathBesideProgram(kToolName) + "'";
+    std::string command = (folder.empty() ? "" : "cd '" + folder + "' && ") + "'" + PathBesideProgram(kToolName) + "'";
     for (const std::string& argument : arguments) command += " '" + argument + "'";
     command += " 2>&1";
     std::FILE* pipe = popen(command.c_str(), "r");

@@ -26,7 +26,7 @@ SCHEMA = os.path.join(os.path.dirname(__file__), "..", "..", "tools", "preview",
 PHASES = ["file", "loaded", "install", "behaviour"]
 
 # The sound modules: every check passes, none warns, none is skipped.
-SOUND = ["quadrant_gauge", "ammeter_gauge", "tiny_gauge", "twin_gauge", "runtime_gauge"]
+SOUND = ["quadrant_gauge", "ammeter_gauge", "tiny_gauge", "twin_gauge", "runtime_gauge", "behaviour_gauge"]
 # Each broken module: the checks that fail, and those that warn; every other check passes, or is
 # skipped because a blocking check before it failed.
 BROKEN = {
@@ -37,6 +37,32 @@ BROKEN = {
     "broken_gauge_crashing_install": {"fail": {"install.returns"}},
     "broken_gauge_endless_install": {"fail": {"install.returns"}},
     "wrong_convention_gauge": {"fail": {"install.returns"}},
+    # The throttle quadrant computed in x87 registers: a lever setting depends on the host's precision.
+    "quadrant_gauge_x87": {"fail": {"calls.precision-independent"}},
+    # The behaviour gauge, once per fault of its code (behaviour_gauge.cpp).
+    "behaviour_gauge_nan_needle": {"fail": {"callbacks.needle-number"}, "warn": {"callbacks.needle-in-calibration"}},
+    "behaviour_gauge_past_calibration": {"warn": {"callbacks.needle-in-calibration"}},
+    "behaviour_gauge_single_precision": {"fail": {"calls.x87-control"}},
+    "behaviour_gauge_mxcsr": {"fail": {"calls.mxcsr"}},
+    "behaviour_gauge_callee_saved": {"fail": {"calls.callee-saved"}},
+    "behaviour_gauge_direction_flag": {"fail": {"calls.direction-flag"}},
+    "behaviour_gauge_x87_stack": {"fail": {"calls.x87-stack"}},
+    # The lifecycle sequences call the callback too, and the records must stay as built there.
+    "behaviour_gauge_writes_header": {"fail": {"records.unchanged", "lifecycle.table-swap"}},
+    "behaviour_gauge_modifies_input": {"fail": {"records.unchanged", "callbacks.input-unchanged"}},
+    "behaviour_gauge_not_repeatable": {"fail": {"callbacks.repeatable"}},
+    "behaviour_gauge_icon_fraction": {"fail": {"callbacks.icon-index"}},
+    # Every sequence that kills the gauge finds the list still registered.
+    "behaviour_gauge_kill_keeps_list": {"fail": {"services.kill-undoes-install", "lifecycle.install-twice", "lifecycle.cycles",
+                                                 "lifecycle.table-swap", "lifecycle.thread"}},
+    "behaviour_gauge_wrong_root": {"fail": {"services.element-root"}},
+    "behaviour_gauge_binds_element_input": {"fail": {"services.bindings"}},
+    "behaviour_gauge_refreshes_unbound": {"fail": {"services.refresh-bound"}},
+    "behaviour_gauge_event_from_draw": {"fail": {"services.events-from-handlers"}},
+    "behaviour_gauge_event_from_callback": {"warn": {"services.events-from-callbacks"}},
+    "behaviour_gauge_service_from_init": {"fail": {"services.none-from-entry"}},
+    "behaviour_gauge_keeps_table": {"fail": {"lifecycle.table-swap"}},
+    "behaviour_gauge_slow_callback": {"warn": {"cost.call-budget"}},
 }
 TIME_LIMIT = "3"
 
@@ -195,7 +221,7 @@ class ValidateCommand(unittest.TestCase):
                 for name in names:
                     checks = self.report_of(name)["checks"]
                     start = lines.index("module " + self.tool.module(name))
-                    marks = [l for l in lines[start + 1:] if not l.startswith(" ")][:len(checks) + 1]
+                    marks = [l for l in lines[start + 1:] if not l.startswith((" ", "call times"))][:len(checks) + 1]
                     expected_marks = {"pass": "pass", "fail": "FAIL", "warn": "warn", "skip": "skip"}
                     self.assertEqual(marks[:-1], [expected_marks[c["outcome"]] + "  " + c["id"] for c in checks])
                     counts = self.report_of(name)["counts"]

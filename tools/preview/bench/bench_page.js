@@ -16,6 +16,7 @@ const bench = {
   frameWanted: false,
   frameUrl: null,
   variableIds: "",
+  moduleWatch: null,  // the timer that asks, once a second, whether a stuck module has returned
 };
 
 const $ = (id) => document.getElementById(id);
@@ -33,8 +34,45 @@ async function call(method, path, body) {
     options.body = JSON.stringify(body);
   }
   const response = await fetch(path, options);
-  if (!response.ok) throw new Error((await response.text()).trim() || response.statusText);
+  if (!response.ok) {
+    const error = new Error((await response.text()).trim() || response.statusText);
+    error.status = response.status;
+    throw error;
+  }
   return response;
+}
+
+// What went wrong with a request, said on the page. A 503 is the module not returning from a call:
+// the bench answers at once with where it is stuck, and the page watches for its return.
+function failed(error) {
+  if (error.status === 503) watchModule(error.message);
+  else say(error.message);
+}
+
+// Shows where the module is stuck and asks the bench again once a second, the time counting on,
+// until the module has returned; then the state and a new frame.
+function watchModule(message) {
+  say("");
+  showStuck(message);
+  if (bench.moduleWatch) return;
+  bench.moduleWatch = setInterval(async () => {
+    try {
+      const state = await (await call("GET", "/api/state")).json();
+      clearInterval(bench.moduleWatch);
+      bench.moduleWatch = null;
+      showStuck("");
+      showState(state);
+      refreshFrame();
+    } catch (error) {
+      if (error.status === 503) showStuck(error.message);
+    }
+  }, 1000);
+}
+
+function showStuck(message) {
+  $("stuck").textContent = message;
+  $("stuck").hidden = message === "";
+  document.body.dataset.stuck = message === "" ? "0" : "1";
 }
 
 // Queues a request that changes the bench; its answer, the new state, is shown, then a new frame.
@@ -47,7 +85,7 @@ function send(path, body) {
       showState(state);
       say("");
     } catch (error) {
-      say(error.message);
+      failed(error);
     } finally {
       bench.pending -= 1;
       refreshFrame();
@@ -69,7 +107,7 @@ async function refreshFrame() {
     bench.frameUrl = url;
     document.body.dataset.frames = String(Number(document.body.dataset.frames) + 1);
   } catch (error) {
-    say(error.message);
+    failed(error);
   } finally {
     bench.frameLoading = false;
     if (bench.frameWanted) refreshFrame(); else setBusy();
@@ -280,7 +318,7 @@ async function start() {
   try {
     showState(await (await call("GET", "/api/state")).json());
   } catch (error) {
-    say(error.message);
+    failed(error);
   }
   refreshFrame();
 }

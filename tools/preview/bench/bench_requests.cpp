@@ -22,8 +22,6 @@ std::string Quoted(const std::string& name) {
 }
 
 json Object(const std::string& body, std::initializer_list<const char*> fields) {
-    if (body.size() > kLargestRequestBody)
-        throw RequestRefused("the body is over " + std::to_string(kLargestRequestBody) + " bytes");
     json value = json::parse(body, nullptr, false);
     if (value.is_discarded()) throw RequestRefused("the body is not well-formed JSON");
     if (!value.is_object()) throw RequestRefused("the body must be a JSON object");

@@ -15,9 +15,10 @@
 
 namespace gauge_preview {
 
-// Larger than any body the API takes (those are some 40 bytes), small enough to read at once.
+// Larger than any body the API takes (those are some 40 bytes), small enough to read at once. The
+// server refuses a longer body before it is read (http_server.h), so none reaches the readers.
 inline constexpr std::size_t kLargestRequestBody = 1024;
-// Far beyond any input these gauges read (a lever's 16383, the ammeter's 32750 for 50 A).
+// Far beyond any input a gauge reads (a lever's 16383, a signed 16-bit input's 32767).
 inline constexpr double kLargestVariableValue = 1e9;
 
 struct RequestRefused : std::runtime_error {

@@ -1,5 +1,5 @@
 // `gauge_preview serve`: a gauge on the bench behind one web page and a small JSON API, served on
-// 127.0.0.1 only, by cpp-httplib. The page is plain HTML, CSS and JavaScript built into the
+// 127.0.0.1 only (http_server.h). The page is plain HTML, CSS and JavaScript built into the
 // program; nothing is fetched from anywhere else.
 //
 //   GET  /                 the page (and /bench_page.css, /bench_page.js)
@@ -11,18 +11,21 @@
 //
 // A body that is refused (bench_requests.h) gets status 400 with one line saying why, and changes
 // nothing; an unknown path gets 404. Every call into the module runs on one thread, one at a time
-// (module_thread.h), while the server's other threads go on answering.
+// (module_thread.h), while the server goes on answering; a call that does not return within the
+// patience gets every request that needs the module a 503 with one line saying where it is stuck
+// (module_requests.h), while the page itself is still served.
 #pragma once
 
+#include <chrono>
 #include <ostream>
 
 #include "tools/preview/bench/gauge_bench.h"
 
 namespace gauge_preview {
 
-// The threads that answer requests: enough for a few browser tabs (a browser opens up to six
-// connections to one server) and a handful of other clients at once.
-inline constexpr int kServerThreads = 32;
+// How long a call into the module may take before the bench says it has not returned: far beyond
+// any frame of a real gauge, short enough that a person is not left waiting.
+inline constexpr std::chrono::seconds kModulePatience{5};
 
 // Loads and installs the gauge, binds 127.0.0.1:`port` (any free port for 0), prints the page's
 // URL on `out`, and serves until the process ends. Throws what GaugeBench throws, and

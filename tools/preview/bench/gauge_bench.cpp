@@ -11,19 +11,13 @@ namespace gauge_preview {
 namespace {
 
 // The settings a lever takes, 0 (fully down) to 16383 (fully up); any other variable gets a
-// signed 16-bit span, which holds the ammeter's input for -50 to 50 A (655 units an ampere).
+// signed 16-bit span, the range a host's gauge inputs are commonly scaled to.
 constexpr double kLeverLow = 0, kLeverHigh = 16383;
 constexpr double kOtherLow = -32768, kOtherHigh = 32767;
 
 std::string ElementName(std::size_t index, std::uint32_t type, std::uint32_t resource_id) {
     return std::string(gauge_host::ElementKindName(type)) + " " + std::to_string(index) + " (bitmap " +
            std::to_string(resource_id) + ")";
-}
-
-std::string Hex(std::uint32_t word) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%lX", static_cast<unsigned long>(word));
-    return text;
 }
 
 // The variables an element is bound to, by the role of each binding.
@@ -63,7 +57,7 @@ GaugeBench::GaugeBench(const BenchOptions& options) : links_(options.links) {
             if (element.type() == kSlider) lever_variables_[id] = true;
         }
     }
-    for (const EventLink& link : links_) AddRole(link.var_id, "set by event " + Hex(link.event_id));
+    for (const EventLink& link : links_) AddRole(link.var_id, "set by event " + gauge_host::HexText(link.event_id, 0, gauge_host::LetterCase::Upper));
     for (const auto& [id, value] : options.settings) {
         AddRole(id, "set on the command line");
         session_->SetVariable(id, value);

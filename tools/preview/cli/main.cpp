@@ -2,7 +2,9 @@
 // and draws, points at or inspects its gauge.
 //
 //   gauge_preview render MODULE [--gauge NAME] [--set VAR=VALUE]... [--point X,Y]... [--link EVENT=VAR]... --out FILE.png
-//   gauge_preview sheet MODULE [--gauge NAME] --out FILE.png
+//   gauge_preview sheet MODULE [--gauge NAME] [--set VAR=VALUE]... [--sweep VAR=FROM..TO[:STEPS]]... [--click X,Y]...
+//                      [--link EVENT=VAR]... --out FILE.png
+//   gauge_preview sheet MODULE [--gauge NAME] --recipe FILE --out FILE.png
 //   gauge_preview inspect MODULE
 //   gauge_preview validate MODULE... [--include REGEX]... [--exclude REGEX]... [--format text|json|junit] [--out FILE] [--strict]
 //   gauge_preview validate --list
@@ -13,21 +15,22 @@
 //
 // Exit status 0 on success; 1 where the module is not a gauge module, a check fails, the module
 // crashes, ends or hangs the host, or the output cannot be written, with one line per failure,
-// each naming the module; 2 for a command line it does not understand.
+// each naming the module, or where a sheet's recipe file is wrong, with one line naming it; 2 for
+// a command line it does not understand.
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
+#include "host/call_trace.h"
 #include "host/module_file.h"
 #include "host/module_library.h"
 #include "host/process_guard.h"
 #include "host/recording_host.h"
-#if defined(GAUGE_PREVIEW_SERVES)
 #include "tools/preview/bench/bench_server.h"
-#endif
 #include "tools/preview/cli/command_line.h"
+#include "tools/preview/cli/sheet_recipe_file.h"
 #include "tools/preview/drawing/contact_sheet.h"
 #include "tools/preview/datasheet/datasheet.h"
 #include "tools/preview/validation/inspect_command.h"
@@ -49,8 +52,10 @@ int Render(const PreviewCommand& command) {
 }
 
 int Sheet(const PreviewCommand& command) {
+    // The recipe is read whole before any code of the module runs.
+    const SheetRecipe recipe = command.recipe_path.empty() ? command.sheet : ReadSheetRecipeFile(command.recipe_path);
     PreviewSession session(command.module_path, command.gauge_name);
-    WritePng(DrawContactSheet(session), command.out_path);
+    WritePng(DrawContactSheet(session, recipe), command.out_path);
     return 0;
 }
 
@@ -70,19 +75,10 @@ int Datasheet(const PreviewCommand& command) {
     return 0;
 }
 
-#if defined(GAUGE_PREVIEW_SERVES)
 int Serve(const PreviewCommand& command) {
     ServeBench({command.module_path, command.gauge_name, command.settings, command.links}, command.port, std::cout);
     return 0;
 }
-#else
-// This build has no HTTP library (see tools/preview/CMakeLists.txt).
-int Serve(const PreviewCommand& command) {
-    std::cerr << "gauge_preview: " << command.module_path << ": this build of gauge_preview cannot serve a bench page; "
-              << "the Linux build can\n";
-    return 1;
-}
-#endif
 
 int Inspect(const PreviewCommand& command) { return InspectModule(command.module_path, std::cout); }
 
@@ -93,11 +89,14 @@ int Run(const PreviewCommand& command) {
             case PreviewAction::Render: return Render(command);
             case PreviewAction::Sheet: return Sheet(command);
             case PreviewAction::Inspect: return Inspect(command);
-            case PreviewAction::Validate: return 2;  // run by Validate() outside the one guarded command
+            case PreviewAction::Validate:
+            case PreviewAction::Fuzz: return 2;  // run by Validate() and Fuzz(), outside the one guarded command
             case PreviewAction::Datasheet: return Datasheet(command);
             case PreviewAction::Serve: return Serve(command);
         }
     } catch (const gauge_host::ModuleLoadError& error) {
+        std::cerr << "gauge_preview: " << error.what() << "\n";
+    } catch (const RecipeFileError& error) {
         std::cerr << "gauge_preview: " << error.what() << "\n";
     } catch (const ModuleCheckFailure& failure) {
         for (const std::string& line : failure.lines) std::cerr << "gauge_preview: " << module << ": check failed: " << line << "\n";
@@ -117,7 +116,19 @@ int main(int argc, char** argv) {
         std::cerr << "gauge_preview: " << error.what() << "\n\n" << kUsage;
         return 2;
     }
-    if (command.action == PreviewAction::Validate) return Validate(command.validate, argv);
+    if (command.action == PreviewAction::Validate) return Validate(command.validate);
+    if (command.action == PreviewAction::Fuzz) {
+        try {
+            return Fuzz(command.fuzz);
+        } catch (const gauge_host::ModuleLoadError& error) {
+            std::cerr << "gauge_preview: " << error.what() << "\n";
+        } catch (const gauge_host::ModuleCheckFailure& failure) {
+            for (const std::string& line : failure.lines) std::cerr << "gauge_preview: " << command.module_path << ": check failed: " << line << "\n";
+        } catch (const std::exception& error) {
+            std::cerr << "gauge_preview: " << command.module_path << ": " << error.what() << "\n";
+        }
+        return 1;
+    }
 
     // What a command prints goes out when it has finished, so that a module that brings the worker
     // down leaves one line about it and no half of a report. A bench page's address goes out at once.
@@ -129,6 +140,7 @@ int main(int argc, char** argv) {
     guarded.run = [&](const gauge_host::WorkerStart& start) {
         // A module stays loaded until the worker ends, as a host keeps its panel's gauges.
         gauge_host::KeepModulesLoadedUntilExit();
+        if (!command.trace_path.empty()) gauge_host::TraceTo(command.trace_path);
         if (start.retrying_in_other_convention) gauge_host::TakeServiceCallsIn(gauge_host::ServiceConvention::Other);
         int command_status = Run(command);
         std::cout.rdbuf(&standard_output);
@@ -141,7 +153,15 @@ int main(int argc, char** argv) {
     };
     // A bench a person already uses is not started again behind their back.
     if (serves) guarded.on_worker_down = [](const gauge_host::WorkerDown&) { return gauge_host::AfterWorkerDown::Stop; };
-    const int status = gauge_host::RunGuarded(command.module_path, command.time_limit_seconds, guarded, argv);
+    // The trace is begun and ended by the parent: it outlives a worker the module brings down.
+    if (!command.trace_path.empty()) {
+        guarded.prepare = [&](std::span<unsigned char>) { gauge_host::StartTrace(command.trace_path); };
+        guarded.finish = [&](int status, std::span<const unsigned char>) {
+            gauge_host::CloseTrace(command.trace_path);
+            return status;
+        };
+    }
+    const int status = gauge_host::RunGuarded("gauge_preview", command.module_path, command.time_limit_seconds, guarded);
     std::cout.rdbuf(original_output);
     return status;
 }

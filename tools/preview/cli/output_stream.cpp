@@ -3,12 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#if defined(_WIN32)
-#include <io.h>
-#define write _write
-#else
-#include <unistd.h>
-#endif
+#include <unistd.h>  // write(), which MinGW's runtime offers as well
 
 namespace gauge_preview {
 

@@ -10,6 +10,7 @@
 #include "host/element_tree.h"
 #include "host/module_image.h"
 #include "host/mouse_list.h"
+#include "host/text_format.h"
 #include "tools/preview/drawing/gauge_drawing.h"
 
 namespace gauge_preview {
@@ -23,24 +24,10 @@ constexpr double kFullSetting = 16383;
 // The setting is listed every this many rows of a column, from its top to where it stops changing.
 constexpr std::int32_t kRowsBetweenSamples = 20;
 
-std::string Hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
-    return text;
-}
-
-std::string Point(PixelPos point) { return "(" + std::to_string(point.x) + ", " + std::to_string(point.y) + ")"; }
-
-std::string Number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.10g", value);
-    return text;
-}
-
 // A scale as a whole number of pixels over 16384 where it is one, as the gauges write them.
 std::string Scale(double scale) {
     const double pixels = scale * 16384;
-    return pixels == std::round(pixels) ? Number(pixels) + "/16384" : Number(scale);
+    return pixels == std::round(pixels) ? gauge_host::NumberText(pixels, 10) + "/16384" : gauge_host::NumberText(scale, 10);
 }
 
 std::string Axis(const VarBinding& binding, double scale, const char* axis, const char* growing, const char* shrinking) {
@@ -96,8 +83,8 @@ private:
                                                             : std::string("no host variable")) +
                               (needle.callback != nullptr ? ", through the module's callback" : "");
                     if (!element.scale.empty())
-                        follows += "; its scale reads " + Number(element.scale.front().value) + " to " +
-                                   Number(element.scale.back().value) + " over " + std::to_string(element.scale.size()) +
+                        follows += "; its scale reads " + gauge_host::NumberText(element.scale.front().value, 10) + " to " +
+                                   gauge_host::NumberText(element.scale.back().value, 10) + " over " + std::to_string(element.scale.size()) +
                                    " calibration points";
                     break;
                 }
@@ -109,7 +96,7 @@ private:
                     break;
                 }
             }
-            out_ << "| " << ++number << " | " << kind << " | " << base.resource_id << " | " << Point(base.position) << " | "
+            out_ << "| " << ++number << " | " << kind << " | " << base.resource_id << " | " << gauge_host::PointText(base.position) << " | "
                  << follows << " |\n";
         }
         out_ << "\n";
@@ -127,14 +114,7 @@ private:
     }
 
     std::uint32_t PictureId(std::uint32_t first, std::uint32_t index) const {
-        std::set<std::uint32_t> ids;
-        for (const gauge_host::Resource& resource : host_.resources().all())
-            if (resource.type == gauge_host::kBitmapResource && resource.language == gauge_host::kEnglishUnitedStates &&
-                resource.id >= first)
-                ids.insert(resource.id);
-        auto id = ids.begin();
-        for (std::uint32_t step = 0; step < index && id != ids.end(); ++step) ++id;
-        return id != ids.end() ? *id : 0;
+        return gauge_host::IconPictureId(gauge_host::BitmapIds(host_.resources()), first, index).value_or(0);
     }
 
     // The bindings the module handed BindVar while it was installed, and whether a frame refreshes them.
@@ -212,11 +192,11 @@ private:
                                      std::to_string(element.record.base.resource_id);
             if (element.type() == kIcon) {
                 const std::uint32_t first = element.record.icon.header.resource_id;
-                changes += (changes.empty() ? "" : "; ") + name + " shows picture " + Number(now->second) + " (bitmap " +
+                changes += (changes.empty() ? "" : "; ") + name + " shows picture " + gauge_host::NumberText(now->second, 10) + " (bitmap " +
                            std::to_string(PictureId(first, static_cast<std::uint32_t>(now->second))) + ") instead of " +
-                           Number(was->second) + " (bitmap " + std::to_string(PictureId(first, static_cast<std::uint32_t>(was->second))) + ")";
+                           gauge_host::NumberText(was->second, 10) + " (bitmap " + std::to_string(PictureId(first, static_cast<std::uint32_t>(was->second))) + ")";
             } else {
-                changes += (changes.empty() ? "" : "; ") + name + " reads " + Number(now->second) + " instead of " + Number(was->second);
+                changes += (changes.empty() ? "" : "; ") + name + " reads " + gauge_host::NumberText(now->second, 10) + " instead of " + gauge_host::NumberText(was->second, 10);
             }
         }
         out_ << "sends no event; a click changes the next frame: " << (changes.empty() ? "nothing the host draws" : changes)
@@ -232,7 +212,7 @@ private:
             values.push_back(events.empty() ? 0 : events.back().second);
         }
         std::string sent;
-        for (std::uint32_t id : ids) sent += (sent.empty() ? "" : ", ") + Hex(id) + " (" + std::to_string(id) + ")";
+        for (std::uint32_t id : ids) sent += (sent.empty() ? "" : ", ") + gauge_host::HexText(id, 0, gauge_host::LetterCase::Upper) + " (" + std::to_string(id) + ")";
         out_ << "sends event " << sent << " | ";
         // Where the setting stops changing: the first row of the run of equal values that reaches
         // the bottom of the column.

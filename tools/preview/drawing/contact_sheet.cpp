@@ -1,9 +1,7 @@
 #include "tools/preview/drawing/contact_sheet.h"
 
 #include <algorithm>
-#include <set>
-#include <stdexcept>
-#include <string_view>
+#include <optional>
 
 #include "tools/preview/drawing/caption_text.h"
 
@@ -15,44 +13,19 @@ constexpr Color kSheetColor{24, 26, 30};
 constexpr Color kCaptionColor{222, 222, 222};
 constexpr std::int32_t kMargin = 12, kCaptionScale = 2, kCaptionGap = 6;
 
-constexpr std::string_view kAmmeterName = "Varn Ammeter";
-constexpr std::uint32_t kAmmeterInputVar = 352, kAmmeterGateVar = 171;
-constexpr double kAmmeterUnitsPerAmpere = 655, kAmmeterGateOpen = 2500;
-// The middle of the switch's mouse rectangle, background pixels 103 to 120 across, 244 to 299 down.
-constexpr PixelPos kAmmeterSwitch{111, 271};
-
-std::vector<SheetFrame> AmmeterSweep(PreviewSession& session) {
-    std::vector<SheetFrame> frames;
-    session.SetVariable(kAmmeterGateVar, kAmmeterGateOpen);
-    for (const char* position : {"ON", "OFF"}) {
-        for (int amperes : {-50, -25, 0, 25, 50}) {
-            session.SetVariable(kAmmeterInputVar, amperes * kAmmeterUnitsPerAmpere);
-            const std::string value = (amperes > 0 ? "+" : "") + std::to_string(amperes);
-            frames.push_back({"IN " + value + " A  " + position, session.Draw()});
-        }
-        session.PointAt(kAmmeterSwitch.x, kAmmeterSwitch.y);
+// The caption of a row that names none (see SheetRow).
+CaptionTemplate DefaultCaption(const SheetRecipe& recipe, const SheetClick* click_since_last_row, bool anything_set) {
+    CaptionTemplate caption;
+    std::string separator;
+    for (const SheetSweep& sweep : recipe.sweeps) {
+        caption.push_back({separator + std::to_string(sweep.var_id) + "=", CaptionField{.var_id = sweep.var_id}});
+        separator = "  ";
     }
-    return frames;
-}
-
-std::set<std::uint32_t> SliderVariables(PreviewSession& session) {
-    std::set<std::uint32_t> variables;
-    for (const gauge_host::ElementRecord& element : session.host().WalkElements().elements) {
-        if (element.type() != kSlider) continue;
-        const SliderElement& slider = element.record.slider;
-        for (std::uint32_t var_id : {slider.input_var_x.var_id, slider.input_var_y.var_id})
-            if (var_id != 0) variables.insert(var_id);
-    }
-    return variables;
-}
-
-std::vector<SheetFrame> SliderSweep(PreviewSession& session, const std::set<std::uint32_t>& variables) {
-    std::vector<SheetFrame> frames;
-    for (int setting : {0, 8191, 16383}) {
-        for (std::uint32_t var_id : variables) session.SetVariable(var_id, setting);
-        frames.push_back({"LEVERS " + std::to_string(setting), session.Draw()});
-    }
-    return frames;
+    if (click_since_last_row != nullptr)
+        caption.push_back({separator + "AFTER " + std::to_string(click_since_last_row->at.x) + "," +
+                           std::to_string(click_since_last_row->at.y), std::nullopt});
+    if (caption.empty()) caption.push_back({anything_set ? "AS SET" : "AS INSTALLED", std::nullopt});
+    return caption;
 }
 
 }  // namespace
@@ -82,12 +55,31 @@ Canvas LayOutSheet(const std::string& title, const std::vector<SheetFrame>& fram
     return sheet;
 }
 
-Canvas DrawContactSheet(PreviewSession& session) {
-    const std::string& name = session.gauge_name();
-    if (name == kAmmeterName) return LayOutSheet(name, AmmeterSweep(session), 5);
-    const std::set<std::uint32_t> sliders = SliderVariables(session);
-    if (!sliders.empty()) return LayOutSheet(name, SliderSweep(session, sliders), 3);
-    return LayOutSheet(name, {{"AS INSTALLED", session.Draw()}}, 1);
+Canvas DrawContactSheet(PreviewSession& session, const SheetRecipe& recipe) {
+    for (const EventLink& link : recipe.links) session.Link(link);
+    const int columns = ColumnCount(recipe);
+    const auto variable = [&session](std::uint32_t var_id) { return session.Variable(var_id); };
+    std::vector<SheetFrame> frames;
+    const SheetClick* click_since_last_row = nullptr;
+    bool anything_set = false;
+    for (const SheetStep& step : recipe.steps) {
+        if (const auto* setting = std::get_if<SheetSetting>(&step)) {
+            session.SetVariable(setting->var_id, setting->value);
+            anything_set = true;
+        } else if (const auto* click = std::get_if<SheetClick>(&step)) {
+            session.PointAt(click->at.x, click->at.y);
+            click_since_last_row = click;
+        } else {
+            const CaptionTemplate& named = std::get<SheetRow>(step).caption;
+            const CaptionTemplate caption = named.empty() ? DefaultCaption(recipe, click_since_last_row, anything_set) : named;
+            for (int column = 0; column < columns; ++column) {
+                for (const SheetSweep& sweep : recipe.sweeps) session.SetVariable(sweep.var_id, SweepValue(sweep, column));
+                frames.push_back({FillCaption(caption, variable), session.Draw()});
+            }
+            click_since_last_row = nullptr;
+        }
+    }
+    return LayOutSheet(session.gauge_name(), frames, static_cast<std::size_t>(columns));
 }
 
 }  // namespace gauge_preview

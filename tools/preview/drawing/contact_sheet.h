@@ -1,10 +1,6 @@
-// A contact sheet of a gauge: the gauge drawn over a sweep of its inputs, frame by frame, each
-// frame captioned with what it shows.
-//   - a gauge of sliders (the throttle quadrant): every slider variable at 0, 8191 and 16383;
-//   - "Varn Ammeter": the needle's input at -50, -25, 0, 25 and 50 amperes (655 units per ampere,
-//     the gate variable 171 at 2500), in a row with the switch on and a row with it off, the
-//     switch clicked through its mouse rectangle between the rows;
-//   - any other gauge: one frame, as installed.
+// A contact sheet of a gauge: the gauge drawn frame by frame as a recipe asks (sheet_recipe.h),
+// each frame captioned with what it shows, under the gauge's name. What to show is the recipe's:
+// a gauge without one is shown in one frame, as installed.
 #pragma once
 
 #include <string>
@@ -12,6 +8,7 @@
 
 #include "tools/preview/drawing/canvas.h"
 #include "tools/preview/drawing/preview_session.h"
+#include "tools/preview/drawing/sheet_recipe.h"
 
 namespace gauge_preview {
 
@@ -23,8 +20,9 @@ struct SheetFrame {
 // Frames in rows of `columns`, under a title.
 Canvas LayOutSheet(const std::string& title, const std::vector<SheetFrame>& frames, std::size_t columns);
 
-// Chooses the sweep by the gauge's name, or else by its element kinds: a gauge with neither a
-// known name nor sliders is shown in one frame, as installed.
-Canvas DrawContactSheet(PreviewSession& session);
+// Runs the recipe's steps on the session's gauge and lays out the frames its rows drew, one
+// column per sweep step. Throws ModuleCheckFailure where a call into the module broke the host's
+// calling convention.
+Canvas DrawContactSheet(PreviewSession& session, const SheetRecipe& recipe);
 
 }  // namespace gauge_preview

@@ -16,11 +16,9 @@ const gauge_host::Bitmap* GaugePictures::Find(std::uint32_t resource_id) const {
 }
 
 std::optional<std::uint32_t> GaugePictures::IconPictureId(std::uint32_t first_id, std::uint32_t index) const {
-    auto picture = bitmaps_.lower_bound(first_id);
-    if (picture == bitmaps_.end() || picture->first != first_id) return std::nullopt;
-    for (std::uint32_t step = 0; step < index; ++step)
-        if (++picture == bitmaps_.end()) return std::nullopt;
-    return picture->first;
+    std::vector<std::uint32_t> ids;
+    for (const auto& [id, bitmap] : bitmaps_) ids.push_back(id);
+    return gauge_host::IconPictureId(ids, first_id, index);
 }
 
 const gauge_host::Bitmap* GaugePictures::IconPicture(std::uint32_t first_id, std::uint32_t index) const {

@@ -21,9 +21,8 @@ public:
     // The bitmap with that resource id, or null.
     const gauge_host::Bitmap* Find(std::uint32_t resource_id) const;
 
-    // Picture `index` of an icon whose first picture is `first_id`: the icon's pictures are the
-    // module's bitmaps from `first_id` upward in id order, so the ids need not follow one another
-    // (the ammeter's switch shows bitmap 500, then 503). Null where the module has too few.
+    // Picture `index` of an icon whose first picture is `first_id`, among the bitmaps that decode
+    // (gauge_host::IconPictureId gives the rule). Null where the module has too few.
     const gauge_host::Bitmap* IconPicture(std::uint32_t first_id, std::uint32_t index) const;
     // The resource id of that picture, or nothing where the module has too few.
     std::optional<std::uint32_t> IconPictureId(std::uint32_t first_id, std::uint32_t index) const;

@@ -89,6 +89,13 @@ void WriteTextReport(std::ostream& out, const std::vector<ModuleReport>& reports
     for (const ModuleReport& report : reports) {
         out << "module " << report.path << "\n";
         WriteResultLines(out, report.results);
+        if (!report.call_times.empty()) {
+            out << "call times      calls     median        max  routine\n";
+            for (const gauge_host::RoutineTimes& routine : report.call_times)
+                out << "           " << std::right << std::setw(10) << routine.calls << std::setw(8)
+                    << Fixed(routine.median_seconds * 1e6, 1) << " us" << std::setw(8) << Fixed(routine.max_seconds * 1e6, 1) << " us  "
+                    << routine.routine << "\n";
+        }
         out << SummaryLine(report) << "\n";
     }
 }
@@ -118,6 +125,13 @@ void WriteJsonReport(std::ostream& out, const std::vector<ModuleReport>& reports
                               {"duration_ms", result.seconds * 1000}});
         }
         module["checks"] = std::move(checks);
+        nlohmann::ordered_json times = nlohmann::ordered_json::array();
+        for (const gauge_host::RoutineTimes& routine : report.call_times)
+            times.push_back({{"routine", routine.routine},
+                             {"calls", routine.calls},
+                             {"median_ms", routine.median_seconds * 1000},
+                             {"max_ms", routine.max_seconds * 1000}});
+        module["call_times"] = std::move(times);
         passed = passed && !Failed(report, strict);
         modules.push_back(std::move(module));
     }

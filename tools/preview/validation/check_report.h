@@ -18,6 +18,7 @@ struct ModuleReport {
     std::string path;
     std::optional<std::string> sha256;  // nothing where the file cannot be read
     std::vector<gauge_host::CheckResult> results;
+    std::vector<gauge_host::RoutineTimes> call_times;  // what each routine's calls took in the behaviour checks
 };
 
 // Whether a module's results fail it: a failed check, or with `strict` a warning too.

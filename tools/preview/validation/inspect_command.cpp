@@ -7,7 +7,7 @@
 namespace gauge_preview {
 
 int InspectModule(const std::string& path, std::ostream& out) {
-    gauge_host::CheckRun run(path, {});
+    gauge_host::CheckRun run(path, {.reported = nullptr, .last_phase = gauge_host::CheckPhase::Install, .kept_gauge = std::nullopt, .behaviour = {}});
     run.Run();
     // A file that is no gauge module the host can read gets the one line that says why.
     if (run.load_error() && run.blocked()) throw *run.load_error();
@@ -33,7 +33,7 @@ int InspectModule(const std::string& path, std::ostream& out) {
     PrintVersionStrings(out, *run.resources());
 
     out << "checks\n";
-    ModuleReport report{path, std::nullopt, run.ReportedResults()};
+    ModuleReport report{path, std::nullopt, run.ReportedResults(), run.call_times()};
     WriteResultLines(out, report.results);
     out << SummaryLine(report) << "\n";
     return Failed(report, false) ? 1 : 0;

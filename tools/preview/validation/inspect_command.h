@@ -1,7 +1,7 @@
-// `inspect`: what the host sees of a gauge module, and every check of the registry with its
-// outcome. The file and every record reachable from Linkage are checked before any code of the
-// module runs; only a module that passes is loaded, and each of its gauges installed to see its
-// mouse list.
+// `inspect`: what the host sees of a gauge module, and the checks of the registry up to the install
+// of its gauges, with their outcomes (`validate` drives the gauges through their lives as well).
+// The file and every record reachable from Linkage are checked before any code of the module runs;
+// only a module that passes is loaded, and each of its gauges installed to see its mouse list.
 #pragma once
 
 #include <ostream>

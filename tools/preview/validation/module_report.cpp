@@ -6,32 +6,19 @@
 #include <string>
 
 #include "host/bitmap.h"
+#include "host/text_format.h"
 #include "host/version_block.h"
 
 namespace gauge_preview {
 
 namespace {
 
-std::string Hex(std::uint32_t word, int digits = 8) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%0*lx", digits, static_cast<unsigned long>(word));
-    return text;
-}
-
-std::string Point(PixelPos point) { return "(" + std::to_string(point.x) + ", " + std::to_string(point.y) + ")"; }
-
-std::string Number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
-
 // A slider scale as the host reads it, and as a whole number of pixels over 16384 where it is one
 // (a lever's travel for a full-range setting).
 std::string Scale(double scale) {
-    std::string text = Number(scale);
+    std::string text = gauge_host::NumberText(scale, 17);
     const double pixels = scale * 16384;
-    if (scale != 0 && pixels == std::round(pixels)) text += " (" + Number(pixels) + "/16384)";
+    if (scale != 0 && pixels == std::round(pixels)) text += " (" + gauge_host::NumberText(pixels, 17) + "/16384)";
     return text;
 }
 
@@ -41,14 +28,14 @@ std::string Callback(ElementCallback callback) { return callback != nullptr ? "c
 std::string ElementLine(const gauge_host::ElementRecord& walked) {
     const ElementBase& element = walked.record.base;
     std::string line = std::string(gauge_host::ElementKindName(element.element_type)) + "  bitmap " +
-                       std::to_string(element.resource_id) + "  position " + Point(element.position) + "  offset " +
-                       Point(element.offset) + "  flags " + std::to_string(element.picture_flags);
+                       std::to_string(element.resource_id) + "  position " + gauge_host::PointText(element.position) + "  offset " +
+                       gauge_host::PointText(element.offset) + "  flags " + std::to_string(element.picture_flags);
     switch (element.element_type) {
         case kNeedle: {
             const NeedleElement& needle = walked.record.needle;
             line += "  input " + Binding(needle.input_var) + ", " + Callback(needle.callback) + "  tip " +
-                    Point(needle.needle_tip) + "  param " + std::to_string(needle.needle_param) + "  scale";
-            for (const ScalePoint& point : walked.scale) line += " " + Point(point.point) + "=" + Number(point.value);
+                    gauge_host::PointText(needle.needle_tip) + "  param " + std::to_string(needle.needle_param) + "  scale";
+            for (const ScalePoint& point : walked.scale) line += " " + gauge_host::PointText(point.point) + "=" + gauge_host::NumberText(point.value, 17);
             break;
         }
         case kSlider: {
@@ -85,7 +72,7 @@ void PrintGaugeHeader(std::ostream& out, const GaugeHeader& header, const std::s
     std::uint32_t words[sizeof(GaugeHeader) / 4];
     std::memcpy(words, &header, sizeof words);
     out << "header words";
-    for (std::size_t i = 0; i < std::size(words); ++i) out << (i % 11 == 0 ? "\n  " : " ") << Hex(words[i]);
+    for (std::size_t i = 0; i < std::size(words); ++i) out << (i % 11 == 0 ? "\n  " : " ") << gauge_host::HexText(words[i], 8);
     out << "\n  version " << header.header_version << ", constant " << header.header_constant
         << ", seven routines " << (header.query && header.install && header.initialize && header.update &&
                                            header.generate && header.draw && header.kill
@@ -110,13 +97,13 @@ void PrintMouseList(std::ostream& out, const gauge_host::MouseListWalk& list) {
         if (i == 0 && area.kind == kParent)
             out << "  the whole gauge, its origin the background's top-left corner";
         else if ((area.kind == kParent || area.kind == kChild) && (record.placed.width <= 0 || record.placed.height <= 0))
-            out << "  an empty box at " << Point({record.placed.x, record.placed.y});
+            out << "  an empty box at " << gauge_host::PointText({record.placed.x, record.placed.y});
         else if (area.kind == kParent || area.kind == kChild)
             out << "  x " << Span(record.placed.x, record.placed.width) << ", y "
                 << Span(record.placed.y, record.placed.height) << "  (" << record.placed.width << " x "
                 << record.placed.height << ")";
         if (area.kind == kChild)
-            out << "  mask " << Hex(area.mouse_mask) << "  " << (area.handler != nullptr ? "handler" : "NO handler");
+            out << "  mask " << gauge_host::HexText(area.mouse_mask, 8) << "  " << (area.handler != nullptr ? "handler" : "NO handler");
         out << "\n";
     }
 }
@@ -146,7 +133,7 @@ void PrintVersionStrings(std::ostream& out, const gauge_host::ModuleResources& r
         }
         for (const auto& [key, value] : block->strings) out << "  " << key << " = \"" << value << "\"\n";
         for (const auto& [language, code_page] : block->translations)
-            out << "  Translation " << Hex(language, 4) << " " << Hex(code_page, 4) << "\n";
+            out << "  Translation " << gauge_host::HexText(language, 4) << " " << gauge_host::HexText(code_page, 4) << "\n";
     }
 }
 

@@ -5,6 +5,7 @@
 #include <regex>
 #include <sstream>
 
+#include "host/call_trace.h"
 #include "host/check_log.h"
 #include "host/check_run.h"
 #include "host/module_library.h"
@@ -80,23 +81,30 @@ void WriteReport(const ValidateOptions& options, const std::vector<ModuleReport>
 
 }  // namespace
 
-int Validate(const ValidateOptions& options, char** argv) {
+int Validate(const ValidateOptions& options) {
     if (options.list) {
         WriteCheckList(std::cout);
         return 0;
     }
     const auto selection = Selection(options);
+    // The name the crash guard's lines begin with, which the report leaves out: it names the module.
+    const std::string guard_name = options.modules.size() == 1 ? options.modules.front() : std::string("validate");
     gauge_host::GuardedCommand command;
     command.run = [&](const gauge_host::WorkerStart& start) {
         // A module stays loaded until the worker ends, as a host keeps its panel's gauges.
         gauge_host::KeepModulesLoadedUntilExit();
+        if (!options.trace_path.empty()) gauge_host::TraceTo(options.trace_path);
         CheckLog log(start.share);
         if (start.retrying_in_other_convention) gauge_host::TakeServiceCallsIn(gauge_host::ServiceConvention::Other);
         for (std::uint32_t index = 0; index < options.modules.size(); ++index) {
             try {
-                gauge_host::CheckRun run(options.modules[index], {.reported = selection, .last_phase = gauge_host::CheckPhase::Behaviour, .kept_gauge = std::nullopt});
+                gauge_host::CheckRun run(options.modules[index], {.reported = selection,
+                                                                  .last_phase = gauge_host::CheckPhase::Behaviour,
+                                                                  .kept_gauge = std::nullopt,
+                                                                  .behaviour = {.call_budget_seconds = options.call_budget_ms / 1000}});
                 LogWriter writer(log, index);
                 run.Run(log.Results(index), &writer);
+                log.AppendTimes(index, run.call_times());
             } catch (const std::exception& error) {
                 std::cerr << "gauge_preview: " << options.modules[index] << ": " << error.what() << "\n";
                 return 1;
@@ -113,25 +121,28 @@ int Validate(const ValidateOptions& options, char** argv) {
         CheckLog log(down.share);
         const auto at = log.InProgress();
         if (!at || ++restarts > most_restarts) return gauge_host::AfterWorkerDown::Stop;
-        const std::string verdict = WithoutPath(down.verdict, options.modules[at->module_index]);
+        const std::string verdict = WithoutPath(down.verdict, guard_name);
         const auto retried = log.Retried();
         const bool retrying_this = down.was_retry && retried && retried->module_index == at->module_index && retried->check == at->check;
-        if (down.crashed_in_module && !retrying_this && gauge_host::Info(at->check).phase >= gauge_host::CheckPhase::Install) {
+        if (down.came_down_in_module && !retrying_this && gauge_host::Info(at->check).phase >= gauge_host::CheckPhase::Install) {
             log.SetRetried(at, verdict);
             return gauge_host::AfterWorkerDown::RunAgainInOtherConvention;
         }
-        log.Append(at->module_index, {at->check, gauge_host::Outcome::Fail, {retrying_this ? log.RetriedCrash() : verdict}, 0});
+        log.Append(at->module_index, {at->check, gauge_host::Outcome::Fail, {retrying_this ? log.RetriedCrash() : verdict}, 0, true});
         log.SetInProgress(std::nullopt);
         log.SetRetried(std::nullopt);
         return gauge_host::AfterWorkerDown::RunAgain;
     };
+    if (!options.trace_path.empty())
+        command.prepare = [&](std::span<unsigned char>) { gauge_host::StartTrace(options.trace_path); };
     command.finish = [&](int status, std::span<const unsigned char> share) {
+        if (!options.trace_path.empty()) gauge_host::CloseTrace(options.trace_path);
         if (status != 0) return status;
         const CheckLog log(std::span<unsigned char>(const_cast<unsigned char*>(share.data()), share.size()));
         std::vector<ModuleReport> reports;
         bool failed = false;
         for (std::uint32_t index = 0; index < options.modules.size(); ++index) {
-            ModuleReport report{options.modules[index], FileSha256(options.modules[index]), {}};
+            ModuleReport report{options.modules[index], FileSha256(options.modules[index]), {}, log.Times(index)};
             for (CheckResult& result : log.Results(index))
                 if (selection(gauge_host::Info(result.check))) report.results.push_back(std::move(result));
             failed = failed || Failed(report, options.strict);
@@ -152,8 +163,7 @@ int Validate(const ValidateOptions& options, char** argv) {
         }
         return failed ? 1 : 0;
     };
-    const std::string& named = options.modules.size() == 1 ? options.modules.front() : std::string("validate");
-    return gauge_host::RunGuarded(named, options.time_limit_seconds, command, argv);
+    return gauge_host::RunGuarded("gauge_preview", guard_name, options.time_limit_seconds, command);
 }
 
 }  // namespace gauge_preview

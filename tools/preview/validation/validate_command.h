@@ -20,9 +20,11 @@ struct ValidateOptions {
     std::string out_path;               // the report goes here instead of standard output
     bool strict = false;                // a warning fails the module too
     int time_limit_seconds = 120;       // how long one check may take
+    double call_budget_ms = 1;          // a call into the module over it is a warning
+    std::string trace_path;             // every call between host and module, as a trace
 };
 
 // Runs the checks and writes the report; 0 where no module failed, 1 where one did.
-int Validate(const ValidateOptions& options, char** argv);
+int Validate(const ValidateOptions& options);
 
 }  // namespace gauge_preview

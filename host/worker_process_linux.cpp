@@ -1,4 +1,6 @@
-#include "host/process_guard.h"
+// The crash guard's worker on Linux: a fork of the process, whose faults it catches on a stack of
+// its own; memory mapped before the fork is shared with the guard.
+#include "host/worker_process.h"
 
 #include <cerrno>
 #include <chrono>
@@ -63,16 +65,28 @@ std::string Verdict(const std::string& module_path, const SharedState& state, in
     return CameDownVerdict(module_path, state.activity, signalled, how);
 }
 
-struct WorkerEnd {
-    bool finished;
-    int status;           // the command's, where it finished
-    std::string verdict;  // otherwise, the one line about it
-    bool crashed_in_module;
+}  // namespace
+
+struct WorkerPlatform {
+    SharedState state;
 };
 
-// Starts one worker and waits for it, ending it where it makes no progress within the time limit.
-WorkerEnd RunWorker(const std::string& module_path, int time_limit_seconds, const GuardedCommand& command,
-                    SharedState* state, bool retrying) {
+std::optional<int> RunAsStartedWorker(const GuardedCommand&) { return std::nullopt; }
+
+WorkerPlatform* OpenWorkerPlatform() {
+    // A parent that ignores SIGCHLD would leave no child to wait for; writes to a closed output
+    // must be errors the command reports, not a signal that looks like a crash.
+    std::signal(SIGCHLD, SIG_DFL);
+    std::signal(SIGPIPE, SIG_IGN);
+    void* shared = mmap(nullptr, sizeof(WorkerPlatform), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    return shared == MAP_FAILED ? nullptr : static_cast<WorkerPlatform*>(shared);
+}
+
+std::span<unsigned char> WorkerShare(WorkerPlatform& platform) { return platform.state.share; }
+
+WorkerEnd RunWorker(WorkerPlatform& platform, const std::string& module_path, int time_limit_seconds,
+                    const GuardedCommand& command, bool retrying) {
+    SharedState* state = &platform.state;
     state->finished = 0;
     state->fault = 0;
     state->progress = 0;
@@ -120,39 +134,11 @@ WorkerEnd RunWorker(const std::string& module_path, int time_limit_seconds, cons
         usleep(2000);
     }
     if (state->finished) return {true, state->status, "", false};
-    const bool crashed = WIFSIGNALED(wait_status) || state->fault != 0;
-    return {false, 1, Verdict(module_path, *state, wait_status), crashed && state->activity.kind == ActivityKind::Module};
+    return {false, 1, Verdict(module_path, *state, wait_status), state->activity.kind == ActivityKind::Module};
 }
-
-}  // namespace
 
 void ReportProgress() {
     if (child_state != nullptr) child_state->progress = child_state->progress + 1;
-}
-
-int RunGuarded(const std::string& module_path, int time_limit_seconds, const GuardedCommand& command, char**) {
-    // A parent that ignores SIGCHLD would leave no child to wait for; writes to a closed output
-    // must be errors the command reports, not a signal that looks like a crash.
-    std::signal(SIGCHLD, SIG_DFL);
-    std::signal(SIGPIPE, SIG_IGN);
-    auto* state = static_cast<SharedState*>(
-        mmap(nullptr, sizeof(SharedState), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-    if (state == MAP_FAILED) {
-        std::cerr << "gauge_preview: " << module_path << ": no memory to share with a worker process\n";
-        return 1;
-    }
-    bool retrying = false;
-    for (;;) {
-        const WorkerEnd end = RunWorker(module_path, time_limit_seconds, command, state, retrying);
-        if (end.finished) return Finish(command, end.status, state->share);
-        const WorkerDown down{end.verdict, end.crashed_in_module, retrying, std::span<unsigned char>(state->share, sizeof state->share)};
-        const AfterWorkerDown next = command.on_worker_down ? command.on_worker_down(down) : DefaultAfterWorkerDown(down);
-        if (next == AfterWorkerDown::Stop) {
-            std::cerr << "gauge_preview: " << end.verdict << "\n";
-            return Finish(command, 1, state->share);
-        }
-        retrying = next == AfterWorkerDown::RunAgainInOtherConvention;
-    }
 }
 
 }  // namespace gauge_host

@@ -11,7 +11,7 @@
 
 #include "host/guard_verdict.h"
 #include "host/module_activity.h"
-#include "host/process_guard.h"
+#include "host/worker_process.h"
 
 namespace gauge_host {
 
@@ -63,17 +63,38 @@ int RunAsWorker(const char* handle_text, const GuardedCommand& command) {
     return status;
 }
 
-struct WorkerEnd {
-    bool finished;
-    int status;
-    std::string verdict;
-    bool crashed_in_module;
+}  // namespace
+
+struct WorkerPlatform {
+    HANDLE shared;  // the mapping of `state`, inherited by each worker
+    SharedState* state;
+    HANDLE job;     // ends the workers when this process ends, however it ends
 };
 
-// Starts the program once more as a worker and waits for it, ending it where it makes no progress
-// within the time limit.
-WorkerEnd RunWorker(const std::string& module_path, int time_limit_seconds, HANDLE shared, SharedState* state, HANDLE job,
-                    bool retrying) {
+std::optional<int> RunAsStartedWorker(const GuardedCommand& command) {
+    if (const char* worker = std::getenv(kWorkerVariable)) return RunAsWorker(worker, command);
+    return std::nullopt;
+}
+
+WorkerPlatform* OpenWorkerPlatform() {
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE shared = CreateFileMappingA(INVALID_HANDLE_VALUE, &inherited, PAGE_READWRITE, 0, sizeof(SharedState), nullptr);
+    auto* state = shared != nullptr ? static_cast<SharedState*>(MapViewOfFile(shared, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(SharedState)))
+                                    : nullptr;
+    if (state == nullptr) return nullptr;
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (job != nullptr) SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    return new WorkerPlatform{shared, state, job};
+}
+
+std::span<unsigned char> WorkerShare(WorkerPlatform& platform) { return platform.state->share; }
+
+WorkerEnd RunWorker(WorkerPlatform& platform, const std::string& module_path, int time_limit_seconds,
+                    const GuardedCommand&, bool retrying) {
+    SharedState* state = platform.state;
+    const HANDLE shared = platform.shared, job = platform.job;
     state->finished = 0;
     state->progress = 0;
     state->retrying = retrying ? 1 : 0;
@@ -113,45 +134,11 @@ WorkerEnd RunWorker(const std::string& module_path, int time_limit_seconds, HAND
     GetExitCodeProcess(worker.hProcess, &exit_code);
     CloseHandle(worker.hProcess);
     if (state->finished) return {true, static_cast<int>(state->status), "", false};
-    const bool faulted = (exit_code & 0xC0000000u) == 0xC0000000u;
-    return {false, 1, Verdict(module_path, *state, exit_code), faulted && state->activity.kind == ActivityKind::Module};
+    return {false, 1, Verdict(module_path, *state, exit_code), state->activity.kind == ActivityKind::Module};
 }
-
-}  // namespace
 
 void ReportProgress() {
     if (worker_state != nullptr) InterlockedIncrement(&worker_state->progress);
-}
-
-int RunGuarded(const std::string& module_path, int time_limit_seconds, const GuardedCommand& command, char**) {
-    if (const char* worker = std::getenv(kWorkerVariable)) return RunAsWorker(worker, command);
-
-    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE shared = CreateFileMappingA(INVALID_HANDLE_VALUE, &inherited, PAGE_READWRITE, 0, sizeof(SharedState), nullptr);
-    auto* state = shared != nullptr ? static_cast<SharedState*>(MapViewOfFile(shared, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(SharedState)))
-                                    : nullptr;
-    if (state == nullptr) {
-        std::cerr << "gauge_preview: " << module_path << ": no memory to share with a worker process\n";
-        return 1;
-    }
-    // The workers belong to a job that ends them when this process ends, however it ends.
-    HANDLE job = CreateJobObjectA(nullptr, nullptr);
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (job != nullptr) SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-
-    bool retrying = false;
-    for (;;) {
-        const WorkerEnd end = RunWorker(module_path, time_limit_seconds, shared, state, job, retrying);
-        if (end.finished) return Finish(command, end.status, state->share);
-        const WorkerDown down{end.verdict, end.crashed_in_module, retrying, std::span<unsigned char>(state->share, sizeof state->share)};
-        const AfterWorkerDown next = command.on_worker_down ? command.on_worker_down(down) : DefaultAfterWorkerDown(down);
-        if (next == AfterWorkerDown::Stop) {
-            std::cerr << "gauge_preview: " << end.verdict << "\n";
-            return Finish(command, 1, state->share);
-        }
-        retrying = next == AfterWorkerDown::RunAgainInOtherConvention;
-    }
 }
 
 }  // namespace gauge_host

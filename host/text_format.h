@@ -1,0 +1,30 @@
+// How the host and the tools write numbers, points and module texts: one home for each format,
+// so a value reads the same in every report that prints it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "gauge_frame/gauge_frame.h"
+
+namespace gauge_host {
+
+enum class LetterCase { Lower, Upper };
+
+// "0x" and the hexadecimal digits, at least `digits` of them (zeros in front): HexText(0x1011C)
+// is "0x1011c", HexText(0x1011C, 8, LetterCase::Upper) "0x0001011C".
+std::string HexText(std::uint32_t value, int digits = 0, LetterCase letters = LetterCase::Lower);
+
+// "0x0804a000", the way the tools print addresses.
+std::string AddressText(std::uintptr_t address);
+
+// "(103, 244)".
+std::string PointText(PixelPos point);
+
+// The shortest decimal of at most `significant_digits` digits: 17 gives a double back exactly.
+std::string NumberText(double value, int significant_digits);
+
+// A text read from a module as the tools print it: every byte outside printable ASCII as \xNN.
+std::string PrintableText(const std::string& text);
+
+}  // namespace gauge_host

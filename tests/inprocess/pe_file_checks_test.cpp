@@ -1,0 +1,72 @@
+// The PE file checks at their edges, on the tiny gauge's DLL changed in one word and read
+// in-process: an export's ordinal must name an entry of the export address table.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "built_files.h"
+#include "host/module_file.h"
+
+namespace {
+
+using gauge_host::Check;
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint32_t Word(const Bytes& bytes, std::size_t at) {
+    std::uint32_t word;
+    std::memcpy(&word, bytes.data() + at, 4);
+    return word;
+}
+
+// The file offset of an address of the image (relative to its base), through the section table.
+std::size_t FileOffset(const Bytes& dll, std::uint32_t rva) {
+    const std::size_t pe = Word(dll, 0x3C);
+    const std::size_t sections = Word(dll, pe + 4) >> 16;
+    const std::size_t table = pe + 24 + (Word(dll, pe + 20) & 0xFFFF);
+    for (std::size_t i = 0; i < sections; ++i) {
+        const std::size_t section = table + i * 40;
+        const std::uint32_t address = Word(dll, section + 12), size = Word(dll, section + 16), raw = Word(dll, section + 20);
+        if (rva >= address && rva < address + size) return raw + (rva - address);
+    }
+    throw std::runtime_error("no section holds that address");
+}
+
+std::optional<Check> FailedCheck(const Bytes& dll) {
+    const std::string path = PathBesideProgram("inprocess_tiny_gauge.dll");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(dll.data()), static_cast<std::streamsize>(dll.size()));
+    std::optional<Check> failed;
+    try {
+        gauge_host::ModuleFile::Read(path);
+    } catch (const gauge_host::ModuleLoadError& error) {
+        failed = error.check;
+    }
+    std::remove(path.c_str());
+    return failed;
+}
+
+// The first named export's ordinal set to the table's last entry (passes) or one past it (fails).
+class PeExportOrdinal : public testing::TestWithParam<int> {};
+
+TEST_P(PeExportOrdinal, NamesAnEntryOfTheAddressTable) {
+    std::ifstream file(PathBesideProgram("tiny_gauge.dll"), std::ios::binary);
+    Bytes dll(std::istreambuf_iterator<char>(file), {});
+    const std::size_t pe = Word(dll, 0x3C);
+    const std::size_t exports = FileOffset(dll, Word(dll, pe + 24 + 96));
+    const std::uint32_t functions = Word(dll, exports + 20);
+    const std::size_t first_ordinal = FileOffset(dll, Word(dll, exports + 36));
+    const std::uint16_t ordinal = static_cast<std::uint16_t>(functions - 1 + GetParam());
+    std::memcpy(dll.data() + first_ordinal, &ordinal, 2);
+    if (GetParam() == 0) EXPECT_EQ(FailedCheck(dll), std::nullopt);
+    else EXPECT_EQ(FailedCheck(dll), Check::FileLoaderAccepts);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtTheEdge, PeExportOrdinal, testing::Values(0, 1),
+                         [](const testing::TestParamInfo<int>& info) { return info.param == 0 ? "LastEntry" : "OnePast"; });
+
+}  // namespace

@@ -1,0 +1,258 @@
+// A small sound gauge that a host drives through its whole life: a needle whose callback reads its
+// input and a variable the module binds itself, an icon whose callback shows a flag a click
+// toggles, and a click area whose handler sends an event. Each build with one of the FAULT_ macros
+// below breaks one thing a real host suffers from, in records that stay sound: the fault shows only
+// when the gauge's code runs.
+//   FAULT_NAN_NEEDLE           the needle's value is not a number for some inputs
+//   FAULT_PAST_CALIBRATION     the needle's value runs past its calibration (a warning only)
+//   FAULT_SINGLE_PRECISION     the needle's callback leaves the x87 unit in single precision
+//   FAULT_MXCSR                the needle's callback leaves SSE rounding toward zero
+//   FAULT_CALLEE_SAVED         the handler returns with ebx changed
+//   FAULT_DIRECTION_FLAG       the draw routine returns with the direction flag set
+//   FAULT_X87_STACK            the update routine leaves a value on the x87 stack
+//   FAULT_WRITES_HEADER        the needle's callback writes into its own gauge header
+//   FAULT_MODIFIES_INPUT       the needle's callback writes into the binding it is given
+//   FAULT_NOT_REPEATABLE       the needle's callback counts its calls into its value
+//   FAULT_ICON_FRACTION        the icon's callback returns half a picture
+//   FAULT_KILL_KEEPS_LIST      the kill routine leaves its mouse list registered
+//   FAULT_WRONG_ROOT           the draw routine hands the host another element than the root
+//   FAULT_BINDS_ELEMENT_INPUT  the install routine binds the needle's input itself
+//   FAULT_REFRESHES_UNBOUND    the needle's callback refreshes a binding it never bound
+//   FAULT_EVENT_FROM_DRAW      the draw routine sends an event
+//   FAULT_EVENT_FROM_CALLBACK  the needle's callback sends an event (a warning only)
+//   FAULT_SERVICE_FROM_INIT    Linkage's init routine calls a service
+//   FAULT_KEEPS_TABLE          the module keeps the service table's address from its install
+//   FAULT_SLOW_CALLBACK        the needle's callback takes milliseconds (a warning only)
+//   FAULT_QUERY_BEFORE_INIT    the query routine reads through a pointer the initialize routine
+//                              sets: a host that queries first sees the module crash
+#include "gauge_frame/module_entry.h"
+
+extern GaugeHeader BehaviourHeader;
+extern ElementBase* BehaviourRoot;
+extern StaticImageElement BehaviourBackground;
+extern NeedleElement BehaviourNeedle;
+extern IconElement BehaviourIcon;
+extern MouseArea BehaviourMouseAreas[];
+
+constexpr uint32_t kClickEvent = 0x11000;
+
+// The module's own state: the flag its click toggles, and the variable it binds itself.
+bool behaviour_flag = false;
+constinit VarBinding BehaviourGain = {.var_id = 6};
+
+#if defined(FAULT_KEEPS_TABLE)
+PanelServices* kept_services = nullptr;
+PanelServices& host() { return *kept_services; }
+#else
+PanelServices& host() { return services(); }
+#endif
+
+namespace {
+
+[[maybe_unused]] void BusyForMilliseconds() {
+    uint32_t low, high;
+    asm volatile("rdtsc" : "=a"(low), "=d"(high));
+    const uint64_t until = ((uint64_t{high} << 32) | low) + 8000000;
+    for (;;) {
+        asm volatile("rdtsc" : "=a"(low), "=d"(high));
+        if (((uint64_t{high} << 32) | low) >= until) return;
+    }
+}
+
+}  // namespace
+
+double GAUGE_CALL BehaviourNeedleCallback(VarBinding* input) {
+#if defined(FAULT_REFRESHES_UNBOUND)
+    static VarBinding never_bound = {.var_id = 7};
+    host().RefreshVar(&never_bound);
+#endif
+    host().RefreshVar(&BehaviourGain);
+    double value = input->value;
+#if defined(FAULT_SINGLE_PRECISION)
+    const uint16_t single = 0x07F;
+    asm volatile("fldcw %0" : : "m"(single));
+#endif
+#if defined(FAULT_MXCSR)
+    uint32_t control;
+    asm volatile("stmxcsr %0" : "=m"(control));
+    control |= 0x6000;  // round toward zero
+    asm volatile("ldmxcsr %0" : : "m"(control));
+#endif
+#if defined(FAULT_WRITES_HEADER)
+    ++BehaviourHeader.reserved1;
+#endif
+#if defined(FAULT_MODIFIES_INPUT)
+    input->value = 0;
+#endif
+
+#if defined(FAULT_EVENT_FROM_CALLBACK)
+    host().SendEvent(kClickEvent, 1);
+#endif
+#if defined(FAULT_SLOW_CALLBACK)
+    BusyForMilliseconds();
+#endif
+#if defined(FAULT_NAN_NEEDLE)
+    return value * BehaviourGain.value;  // 0 times infinity is not a number
+#elif defined(FAULT_PAST_CALIBRATION)
+    return value == value ? value : 0.0;  // a number, but any number
+#elif defined(FAULT_NOT_REPEATABLE)
+    static int calls = 0;
+    return (value > 0 ? (value < 100 ? value : 100.0) : 0.0) / 2 + (++calls % 2) * 50;  // on the dial, but never the same twice
+#else
+    // NaN and everything beyond the dial rest at its ends.
+    return value > 0 ? (value < 100 ? value : 100.0) : 0.0;
+#endif
+}
+
+double GAUGE_CALL BehaviourIconCallback(VarBinding*) {
+#if defined(FAULT_ICON_FRACTION)
+    return 0.5;
+#else
+    return behaviour_flag ? 1.0 : 0.0;
+#endif
+}
+
+#if defined(FAULT_CALLEE_SAVED)
+// Written out in assembly, so that no compiler keeps ebx for it: it returns ebx changed, and
+// removes its two arguments in the host's convention.
+extern "C" uint32_t GAUGE_CALL BehaviourHandler(PixelPos*, uint32_t) asm("behaviour_handler");
+asm(".text\n"
+    "behaviour_handler:\n"
+    "    movl $0x0BADF00D, %ebx\n"
+    "    xorl %eax, %eax\n"
+#if defined(_WIN32)
+    "    ret $8\n");
+#else
+    "    ret\n");
+#endif
+#else
+uint32_t GAUGE_CALL BehaviourHandler(PixelPos* point, uint32_t) {
+    behaviour_flag = !behaviour_flag;
+    host().SendEvent(kClickEvent, point->y);
+    return 0;
+}
+#endif
+
+#if defined(FAULT_QUERY_BEFORE_INIT)
+ElementBase** initialized_root = nullptr;
+void GAUGE_CALL BehaviourQuery() { host().QueryElements(*initialized_root); }
+#else
+void GAUGE_CALL BehaviourQuery() { host().QueryElements(*BehaviourHeader.root_ref); }
+#endif
+
+void GAUGE_CALL BehaviourInstall(uint32_t host_value) {
+#if defined(FAULT_KEEPS_TABLE)
+    kept_services = ImportTable[0].services;
+#endif
+    host().InstallElements(BehaviourRoot, host_value);
+    host().BindVar(&BehaviourGain);
+#if defined(FAULT_BINDS_ELEMENT_INPUT)
+    host().BindVar(&BehaviourNeedle.input_var);
+#endif
+    host().InstallMouseAreas(&BehaviourMouseAreas[0], &BehaviourHeader, BehaviourBackground.image + 4);
+    host().RegisterMouseAreas(&BehaviourMouseAreas[0], &BehaviourHeader);
+}
+
+void GAUGE_CALL BehaviourInitialize() {
+#if defined(FAULT_QUERY_BEFORE_INIT)
+    initialized_root = BehaviourHeader.root_ref;
+#endif
+    host().InitializeElements(BehaviourRoot);
+}
+
+void GAUGE_CALL BehaviourUpdate() {
+    host().UpdateElements(BehaviourRoot);
+#if defined(FAULT_X87_STACK)
+    asm volatile("fld1");
+#endif
+}
+
+void GAUGE_CALL BehaviourGenerate(uint32_t host_value) { host().GenerateElements(BehaviourRoot, host_value); }
+
+void GAUGE_CALL BehaviourDraw() {
+#if defined(FAULT_WRONG_ROOT)
+    host().DrawElements(&BehaviourNeedle.header);
+#else
+    host().DrawElements(BehaviourRoot);
+#endif
+#if defined(FAULT_EVENT_FROM_DRAW)
+    host().SendEvent(kClickEvent, 0);
+#endif
+#if defined(FAULT_DIRECTION_FLAG)
+    asm volatile("std");
+#endif
+}
+
+void GAUGE_CALL BehaviourKill() {
+#if !defined(FAULT_KILL_KEEPS_LIST)
+    host().UnregisterMouseAreas(&BehaviourMouseAreas[0], &BehaviourHeader);
+#endif
+    host().ReleaseElements(BehaviourRoot);
+}
+
+void GAUGE_CALL BehaviourInit() {
+#if defined(FAULT_SERVICE_FROM_INIT)
+    services().SendEvent(kClickEvent, 0);
+#endif
+}
+
+constinit ScalePoint BehaviourScale[2] = {{.point = {0, 4}, .value = 0.0}, {.point = {8, 4}, .value = 100.0}};
+
+// Its two pictures are the module's bitmaps from 200 upward: 200 and 300.
+constinit IconElement BehaviourIcon = {
+    .header = {.element_type = kIcon, .resource_id = 200, .position = {4, 4}, .offset = {0, 0}, .owner = &BehaviourHeader,
+               .children = nullptr, .picture_flags = kMovingPicture},
+    .input_var = {.var_id = 0},
+    .callback = BehaviourIconCallback,
+    .picture_count = 2,
+};
+ElementBase* BehaviourNeedleChildren[] = {&BehaviourIcon.header, nullptr};
+constinit NeedleElement BehaviourNeedle = {
+    .header = {.element_type = kNeedle, .resource_id = 300, .position = {4, 4}, .offset = {0, 1}, .owner = &BehaviourHeader,
+               .children = BehaviourNeedleChildren, .picture_flags = kMovingPicture},
+    .input_var = {.var_id = 5},
+    .callback = BehaviourNeedleCallback,
+    .needle_tip = {3, 1},
+    .scale_points = BehaviourScale,
+    .scale_point_count = 2,
+    .needle_param = 0,
+};
+ElementBase* BehaviourBackgroundChildren[] = {&BehaviourNeedle.header, nullptr};
+constinit StaticImageElement BehaviourBackground = {
+    .header = {.element_type = kStaticImage, .resource_id = 200, .position = {0, 0}, .offset = {0, 0}, .owner = &BehaviourHeader,
+               .children = BehaviourBackgroundChildren, .picture_flags = kStaticPicture},
+};
+ElementBase* BehaviourRoot = &BehaviourBackground.header;
+
+constinit MouseArea BehaviourMouseAreas[] = {
+    {.kind = kParent, .box = {0, 0, 0, 0}, .rect_code = kRectCodeNone},
+    {.kind = kParent, .box = {0, 0, 8, 8}, .rect_code = kRectCodeNone},
+    {.kind = kChild, .box = {0, 0, 8, 8}, .rect_code = kRectCodeChild, .mouse_mask = kMouseMaskClick, .handler = BehaviourHandler},
+    {.kind = kEndOfParent, .rect_code = kRectCodeNone},
+    {.kind = kEndOfParent, .rect_code = kRectCodeNone},
+    {.kind = kEndOfList, .rect_code = kRectCodeNone},
+};
+
+constinit GaugeHeader BehaviourHeader = {
+    .header_version = 610,
+    .gauge_name = "Behaviour Gauge",
+    .root_ref = &BehaviourRoot,
+    .query = BehaviourQuery,
+    .install = BehaviourInstall,
+    .initialize = BehaviourInitialize,
+    .update = BehaviourUpdate,
+    .generate = BehaviourGenerate,
+    .draw = BehaviourDraw,
+    .kill = BehaviourKill,
+    .reserved1 = 0,
+    .header_constant = 181,
+    .reserved2 = {},
+};
+
+constinit ModuleLinkage Linkage = {
+    .module_id = 19,
+    .init_routine = BehaviourInit,
+    .deinit_routine = ModuleEmptyRoutine,
+    .reserved = {0, 0, 0},
+    .gauges = {&BehaviourHeader, nullptr},
+};
