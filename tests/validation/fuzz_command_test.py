@@ -13,25 +13,13 @@ import argparse
 import json
 import os
 import re
-import subprocess
 import sys
 import tempfile
 import unittest
 
+from tool_under_test import Tool
+
 INSTALL_STEP = re.compile(r"install with host word 0x[0-9a-f]{8}$")
-
-
-class Tool:
-    def __init__(self, command, modules, suffix):
-        self.command, self.folder, self.suffix = command, modules, suffix
-
-    def module(self, name):
-        return os.path.join(self.folder, name + self.suffix)
-
-    def run(self, *arguments):
-        done = subprocess.run(self.command + list(arguments), stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                              errors="replace", timeout=900)
-        return done.returncode, done.stdout.replace("\r\n", "\n"), done.stderr.replace("\r\n", "\n")
 
 
 def trace_events(path):

@@ -14,13 +14,14 @@ import hashlib
 import json
 import os
 import re
-import subprocess
 import sys
 import tempfile
 import unittest
 
 import jsonschema
 import junitparser
+
+from tool_under_test import Tool
 
 SCHEMA = os.path.join(os.path.dirname(__file__), "..", "..", "tools", "preview", "validation", "validate_report.schema.json")
 PHASES = ["file", "loaded", "install", "behaviour"]
@@ -65,19 +66,6 @@ BROKEN = {
     "behaviour_gauge_slow_callback": {"warn": {"cost.call-budget"}},
 }
 TIME_LIMIT = "3"
-
-
-class Tool:
-    def __init__(self, command, modules, suffix):
-        self.command, self.folder, self.suffix = command, modules, suffix
-
-    def module(self, name):
-        return os.path.join(self.folder, name + self.suffix)
-
-    def run(self, *arguments):
-        done = subprocess.run(self.command + list(arguments), stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                              errors="replace", timeout=600)
-        return done.returncode, done.stdout.replace("\r\n", "\n"), done.stderr.replace("\r\n", "\n")
 
 
 def checks_by_id(module_report):
