@@ -93,6 +93,21 @@ std::vector<std::string> Gated(std::vector<std::string> options) {
 INSTANTIATE_TEST_SUITE_P(
     Sheets, SheetCommand,
     testing::Values(
+        SheetCase{"OtherNeedleGaugeSet", "broken_gauge", {"--set", "1=0.25"}, "Broken Gauge", 1,
+                  {{"AS SET", {"--set", "1=0.25"}}}},
+        // Without a recipe or options, one frame as installed: nothing is swept of itself.
+        SheetCase{"QuadrantAsInstalled", "quadrant_gauge", {}, "Varn Throttle Quadrant", 1, {{"AS INSTALLED", {}}}},
+        SheetCase{"SecondGaugeOfAModuleAsInstalled", "twin_gauge", {"--gauge", "Twin Right"}, "Twin Right", 1,
+                  {{"AS INSTALLED", {"--gauge", "Twin Right"}}}}),
+    [](const testing::TestParamInfo<SheetCase>& info) { return info.param.name; });
+
+// The many-frame sheets: each expected frame is a run of `render`, which under Wine is a process
+// start of seconds. The sheet's code is the same on both targets, and the published-sheet test
+// below holds the DLLs' sheets to the pictures pixel for pixel, so these run on Linux alone.
+#if !defined(_WIN32)
+INSTANTIATE_TEST_SUITE_P(
+    ManyFrameSheets, SheetCommand,
+    testing::Values(
         // The quadrant's recipe: all six levers together, down, half way and up, in its own captions.
         SheetCase{"QuadrantRecipe", "quadrant_gauge", Recipe("quadrant"), "Varn Throttle Quadrant", 3,
                   {{"LEVERS 0", Levers("0")}, {"LEVERS 8191", Levers("8191")}, {"LEVERS 16383", Levers("16383")}}},
@@ -119,14 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {"1=1", {"--set", "1=1"}},
                    {"1=0  AFTER 4,4", {"--set", "1=0", "--point", "4,4"}},
                    {"1=0.5  AFTER 4,4", {"--set", "1=0.5", "--point", "4,4"}},
-                   {"1=1  AFTER 4,4", {"--set", "1=1", "--point", "4,4"}}}},
-        SheetCase{"OtherNeedleGaugeSet", "broken_gauge", {"--set", "1=0.25"}, "Broken Gauge", 1,
-                  {{"AS SET", {"--set", "1=0.25"}}}},
-        // Without a recipe or options, one frame as installed: nothing is swept of itself.
-        SheetCase{"QuadrantAsInstalled", "quadrant_gauge", {}, "Varn Throttle Quadrant", 1, {{"AS INSTALLED", {}}}},
-        SheetCase{"SecondGaugeOfAModuleAsInstalled", "twin_gauge", {"--gauge", "Twin Right"}, "Twin Right", 1,
-                  {{"AS INSTALLED", {"--gauge", "Twin Right"}}}}),
+                   {"1=1  AFTER 4,4", {"--set", "1=1", "--point", "4,4"}}}}),
     [](const testing::TestParamInfo<SheetCase>& info) { return info.param.name; });
+#endif
 
 // The sheets shown in the README are the ones the built modules draw now from the recipes beside
 // their sources, pixel for pixel: the same picture from the shared object and from the DLL.
@@ -156,14 +166,17 @@ TEST(SheetRecipes, AWrongRecipeOrOptionIsToldInOneLine) {
     } kCases[] = {
         {"a directive the recipe does not know", "# a sweep\nswep 1=0..1:3\nrow\n", {"--recipe", recipe}, 1,
          "gauge_preview: " + recipe + ":2: "},
+        {"a recipe given with options", "row\n", {"--recipe", recipe, "--set", "1=0"}, 2, "gauge_preview: --recipe "},
+// One answer of each status under Wine, where each is a process start of seconds; the rest on Linux.
+#if !defined(_WIN32)
         {"a recipe that draws no row", "sweep 1=0..1:3\n", {"--recipe", recipe}, 1, "gauge_preview: " + recipe + ": "},
         {"a recipe that is not there", nullptr, {"--recipe", recipe + ".absent"}, 1,
          "gauge_preview: " + recipe + ".absent: "},
-        {"a recipe given with options", "row\n", {"--recipe", recipe, "--set", "1=0"}, 2, "gauge_preview: --recipe "},
         {"more steps than a sweep takes", nullptr, {"--sweep", "1=0..1:17"}, 2, "gauge_preview: --sweep: "},
         {"sweeps that do not move together", nullptr, {"--sweep", "1=0..1:3", "--sweep", "2=0..1:4"}, 2,
          "gauge_preview: variable 2 "},
         {"render's pointing option", nullptr, {"--point", "4,4"}, 2, "gauge_preview: \"--point\" "},
+#endif
     };
     for (const auto& test : kCases) {
         SCOPED_TRACE(test.what);
