@@ -47,13 +47,6 @@ std::vector<std::string> Recipe(const std::string& gauge_folder) {
     return {"--recipe", std::string(GAUGE_SOURCE_DIR) + "/" + gauge_folder + "/preview_sheet.txt"};
 }
 
-// Every lever of the throttle quadrant at one setting, as options to `render`.
-std::vector<std::string> Levers(const std::string& setting) {
-    std::vector<std::string> options;
-    for (const char* var : {"128", "163", "129", "164", "130", "165"}) options.insert(options.end(), {"--set", std::string(var) + "=" + setting});
-    return options;
-}
-
 // A frame the sheet must hold: its caption, and the options that make `render` draw its picture.
 struct ExpectedFrame {
     std::string caption;
@@ -84,12 +77,6 @@ TEST_P(SheetCommand, IsTheRenderedFramesLaidOutWithTheirCaptions) {
     EXPECT_EQ(DifferingPixels(drawn, expected), 0);
 }
 
-const std::vector<std::string> kGate{"--set", "171=2500"};
-std::vector<std::string> Gated(std::vector<std::string> options) {
-    options.insert(options.begin(), kGate.begin(), kGate.end());
-    return options;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Sheets, SheetCommand,
     testing::Values(
@@ -105,6 +92,19 @@ INSTANTIATE_TEST_SUITE_P(
 // start of seconds. The sheet's code is the same on both targets, and the published-sheet test
 // below holds the DLLs' sheets to the pictures pixel for pixel, so these run on Linux alone.
 #if !defined(_WIN32)
+// Every lever of the throttle quadrant at one setting, as options to `render`.
+std::vector<std::string> Levers(const std::string& setting) {
+    std::vector<std::string> options;
+    for (const char* var : {"128", "163", "129", "164", "130", "165"}) options.insert(options.end(), {"--set", std::string(var) + "=" + setting});
+    return options;
+}
+
+const std::vector<std::string> kGate{"--set", "171=2500"};
+std::vector<std::string> Gated(std::vector<std::string> options) {
+    options.insert(options.begin(), kGate.begin(), kGate.end());
+    return options;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ManyFrameSheets, SheetCommand,
     testing::Values(
