@@ -88,8 +88,9 @@ class FuzzCommand(unittest.TestCase):
         self.assertEqual(status, 1)
         [finding] = report["findings"]
         self.assertEqual((finding["check"], finding["crashed"]), (None, True))
-        self.assertIn("crashed the host", finding["reason"])
-        self.assertIn("in its query routine", finding["reason"])
+        # Under Wine on qemu a fault may now and then take Wine's own fault handling down with the
+        # process, which then ends with exit code 0: the same routine, told as the end of the process.
+        self.assertRegex(finding["reason"], r"(crashed the host \(|ended the host process \(exit code 0\) ).*in its query routine")
         self.assertEqual(len(finding["steps"]), 2, finding["steps"])
         self.assertRegex(finding["steps"][0], INSTALL_STEP)
         self.assertEqual(finding["steps"][1], "query")

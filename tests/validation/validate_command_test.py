@@ -66,6 +66,10 @@ BROKEN = {
     "behaviour_gauge_slow_callback": {"warn": {"cost.call-budget"}},
 }
 TIME_LIMIT = "3"
+# Under Wine on qemu, a fault in a loaded machine now and then takes Wine's own fault handling down
+# with the process, and Wine then reports it ended with exit code 0: the same finding, in the same
+# routine, told as the end of the process.
+CRASHED_IN_INSTALL = r"(crashed the host \(|ended the host process \(exit code 0\) ).*in its install routine"
 
 
 def checks_by_id(module_report):
@@ -149,11 +153,11 @@ class ValidateCommand(unittest.TestCase):
                     self.assertTrue(all(c["outcome"] == "skip" and c["reasons"] for c in later), later)
 
     def test_a_module_that_crashes_or_hangs_fails_the_one_check_it_was_in(self):
-        for name, words in [("broken_gauge_crashing_install", "crashed the host"),
+        for name, words in [("broken_gauge_crashing_install", CRASHED_IN_INSTALL),
                             ("broken_gauge_endless_install", "did not finish its install routine within " + TIME_LIMIT + " s")]:
             with self.subTest(name):
                 checks = checks_by_id(self.report_of(name))
-                self.assertIn(words, "\n".join(checks["install.returns"]["reasons"]))
+                self.assertRegex("\n".join(checks["install.returns"]["reasons"]), words)
                 # The checks before it ran in the worker the module brought down, or before it.
                 self.assertEqual(checks["load.records-in-place"]["outcome"], "pass")
 
