@@ -11,29 +11,12 @@
 #include "host/module_records.h"
 #include "host/process_memory.h"
 #include "host/recording_host.h"
+#include "host/text_format.h"
 #include "host/x87_control.h"
 
 namespace gauge_host {
 
 namespace {
-
-// The values each variable a callback reads is set to: the ordinary, the edges of a lever's range,
-// the far ends of a double, and what is not an ordinary number at all.
-const double kValueClasses[] = {0.0,
-                                -0.0,
-                                1.0,
-                                -1.0,
-                                16383.0,
-                                -16383.0,
-                                1e9,
-                                -1e9,
-                                std::numeric_limits<double>::max(),
-                                std::numeric_limits<double>::lowest(),
-                                std::numeric_limits<double>::min(),
-                                std::numeric_limits<double>::denorm_min(),
-                                std::numeric_limits<double>::infinity(),
-                                -std::numeric_limits<double>::infinity(),
-                                std::numeric_limits<double>::quiet_NaN()};
 
 // The precisions a host may leave in the x87 control word: extended (a 32-bit Linux program's
 // start), double (a Windows thread's start) and single.
@@ -46,14 +29,6 @@ constexpr std::int32_t kMostPointsPerAxis = 256;
 constexpr int kCycles = 1000;
 constexpr int kTimedCalls = 3;
 constexpr double kMemoryGrowthBytes = 1 << 20;
-
-std::string Number(double value) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
-
-std::uint32_t Word(const void* pointer) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer)); }
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
 
@@ -269,7 +244,7 @@ const Findings& BehaviourRun::SweepFindings() {
                     std::string inputs;
                     for (const auto& [variable, value] : combination) {
                         host.SetVariable(variable, value);
-                        inputs += (inputs.empty() ? "variable " : ", variable ") + std::to_string(variable) + " = " + Number(value);
+                        inputs += (inputs.empty() ? "variable " : ", variable ") + std::to_string(variable) + " = " + NumberText(value, 17);
                     }
                     const std::string at = routine + (inputs.empty() ? "" : " (" + inputs + ")");
                     // The binding as the host hands it over: the callback must leave it so.
@@ -285,7 +260,7 @@ const Findings& BehaviourRun::SweepFindings() {
                     const double again = CalledWith(host, kX87Extended, call);
                     const bool repeatable = SameBits(again, result) && EventsSince(host, first) == events;
                     if (!repeatable)
-                        tally.Add(Check::CallbacksRepeatable, routine, at + " returned " + Number(result) + ", then " + Number(again) +
+                        tally.Add(Check::CallbacksRepeatable, routine, at + " returned " + NumberText(result, 17) + ", then " + NumberText(again, 17) +
                                                                            " for the same inputs");
                     // What a callback gives differently every time says nothing of the precisions.
                     for (std::uint16_t precision : {kX87Double, kX87Single}) {
@@ -295,7 +270,7 @@ const Findings& BehaviourRun::SweepFindings() {
                         const double expected = precision == kX87Single && loads_round ? RoundedToSinglePrecision(result) : result;
                         if (!SameBits(other, expected) || EventsSince(host, first) != events)
                             tally.Add(Check::CallsPrecisionIndependent, routine,
-                                      at + " returned " + Number(result) + " with the x87 control word at 0x037f, but " + Number(other) +
+                                      at + " returned " + NumberText(result, 17) + " with the x87 control word at 0x037f, but " + NumberText(other, 17) +
                                           " at 0x0" + (precision == kX87Double ? std::string("27f") : std::string("07f")));
                     }
                     if (needle) {
@@ -306,13 +281,13 @@ const Findings& BehaviourRun::SweepFindings() {
                             const double high = std::max(scale.front().value, scale.back().value);
                             if (!(result >= low && result <= high))
                                 tally.Add(Check::CallbacksNeedleInCalibration, routine,
-                                          at + " returned " + Number(result) + ", outside its calibration's " + Number(low) + " to " + Number(high));
+                                          at + " returned " + NumberText(result, 17) + ", outside its calibration's " + NumberText(low, 17) + " to " + NumberText(high, 17));
                         }
                     } else {
                         const double last = static_cast<double>(element.record.icon.picture_count) - 1;
                         if (!(result >= 0 && result <= last && result == std::floor(result)))
                             tally.Add(Check::CallbacksIconIndex, routine,
-                                      at + " returned " + Number(result) + ", not a picture index from 0 to " + Number(last));
+                                      at + " returned " + NumberText(result, 17) + ", not a picture index from 0 to " + NumberText(last, 17));
                     }
                 }
             }
@@ -492,10 +467,10 @@ Findings BehaviourRun::CallBudget() {
         for (const auto& [routine, seconds] : host.call_seconds()) {
             const double fastest = *std::min_element(seconds.begin(), seconds.end());
             if (fastest > options_.call_budget_seconds)
-                findings.push_back({Check::CostCallBudget, routine + " took " + Number(std::round(fastest * 1e5) / 100) +
+                findings.push_back({Check::CostCallBudget, routine + " took " + NumberText(std::round(fastest * 1e5) / 100, 17) +
                                                                " ms (the fastest of " + std::to_string(seconds.size()) +
                                                                " calls), over the budget of " +
-                                                               Number(options_.call_budget_seconds * 1000) + " ms"});
+                                                               NumberText(options_.call_budget_seconds * 1000, 17) + " ms"});
         }
         KeepTimes(host.call_seconds());
     }
@@ -521,7 +496,7 @@ Findings BehaviourRun::MemoryGrowth() {
         cycles(kCycles);
         const double grown = static_cast<double>(ProcessMemoryBytes()) - before;
         if (grown > kMemoryGrowthBytes)
-            findings.push_back({Check::CostMemoryGrowth, "the process grew by " + Number(std::round(grown / 1024)) + " KiB over " +
+            findings.push_back({Check::CostMemoryGrowth, "the process grew by " + NumberText(std::round(grown / 1024), 17) + " KiB over " +
                                                              std::to_string(kCycles) + " install and kill cycles"});
     }
     return findings;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +16,14 @@
 #include "host/module_library.h"
 
 namespace gauge_host {
+
+// The values each variable a callback reads is set to, by the sweep and by random sessions: the
+// ordinary, the edges of a lever's range, the far ends of a double, and what is not a number at all.
+inline constexpr double kValueClasses[] = {0.0, -0.0, 1.0, -1.0, 16383.0, -16383.0, 1e9, -1e9,
+                                           std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
+                                           std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(),
+                                           std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                           std::numeric_limits<double>::quiet_NaN()};
 
 struct BehaviourOptions {
     double call_budget_seconds = 0.001;  // a call over it is a warning: a host redraws many times a second

@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <sstream>
 
+#include "host/behaviour_checks.h"
 #include "host/bitmap.h"
 #include "host/module_records.h"
 #include "host/mouse_dispatch.h"
 #include "host/recording_host.h"
+#include "host/text_format.h"
 
 namespace gauge_host {
 
@@ -34,23 +35,6 @@ public:
 private:
     std::uint64_t state_;
 };
-
-// The value classes of the behaviour checks; a session takes one of them, or a double of random bits.
-const double kValues[] = {0.0,
-                          -0.0,
-                          1.0,
-                          -1.0,
-                          16383.0,
-                          -16383.0,
-                          1e9,
-                          -1e9,
-                          std::numeric_limits<double>::max(),
-                          std::numeric_limits<double>::lowest(),
-                          std::numeric_limits<double>::min(),
-                          std::numeric_limits<double>::denorm_min(),
-                          std::numeric_limits<double>::infinity(),
-                          -std::numeric_limits<double>::infinity(),
-                          std::numeric_limits<double>::quiet_NaN()};
 
 // How often each action comes, in hundredths.
 const struct {
@@ -76,20 +60,6 @@ const struct {
                    {ActionKind::Init, "call the init routine"},
                    {ActionKind::Deinit, "call the deinit routine"}};
 
-std::string Number(double value) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
-
-std::string HostWord(std::uint32_t word) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lx", static_cast<unsigned long>(word));
-    return text;
-}
-
-std::uint32_t Word(const void* pointer) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer)); }
-
 // Each gauge of the loaded module, read in place.
 GaugeHeader* FindHeader(ModuleLibrary& module, const std::string& name) {
     const ModuleRecords records = ReadModuleRecords(module.image(), Word(&module.linkage()), Word(module.import_table()));
@@ -104,9 +74,9 @@ std::string StepText(const Action& action) {
     for (const auto& step : kPlainSteps)
         if (step.kind == action.kind) return step.text;
     switch (action.kind) {
-        case ActionKind::Install: return "install with host word " + HostWord(action.word);
-        case ActionKind::Generate: return "generate with host word " + HostWord(action.word);
-        case ActionKind::SetVariable: return "set variable " + std::to_string(action.word) + " to " + Number(action.value);
+        case ActionKind::Install: return "install with host word " + HexText(action.word, 8);
+        case ActionKind::Generate: return "generate with host word " + HexText(action.word, 8);
+        case ActionKind::SetVariable: return "set variable " + std::to_string(action.word) + " to " + NumberText(action.value, 17);
         case ActionKind::Press: return "press at " + std::to_string(action.x) + ", " + std::to_string(action.y);
         case ActionKind::Move: return "move to " + std::to_string(action.x) + ", " + std::to_string(action.y);
         default: return "";
@@ -168,7 +138,7 @@ std::vector<Action> GenerateSession(std::uint64_t seed, const FuzzTarget& target
             case ActionKind::SetVariable: {
                 action.word = target.variables[random.Below(target.variables.size())];
                 const std::uint64_t bits = random.Next();
-                if (random.Below(10) < 7) action.value = kValues[bits % std::size(kValues)];
+                if (random.Below(10) < 7) action.value = kValueClasses[bits % std::size(kValueClasses)];
                 else std::memcpy(&action.value, &bits, sizeof bits);
                 break;
             }
@@ -281,15 +251,15 @@ std::optional<SessionFailure> FuzzHost::Run(const std::vector<Action>& actions, 
                             fail(Check::CallbacksNeedleNumber, "the needle callback of the " + element.Name() + " returned a value that is not a number", index);
                         const double again = host->CallElementCallback(needle);
                         if (std::memcmp(&value, &again, sizeof value) != 0 && !(std::isnan(value) && std::isnan(again)))
-                            fail(Check::CallbacksRepeatable, "the needle callback of the " + element.Name() + " returned " + Number(value) +
-                                                                 ", then " + Number(again) + " for the same inputs", index);
+                            fail(Check::CallbacksRepeatable, "the needle callback of the " + element.Name() + " returned " + NumberText(value, 17) +
+                                                                 ", then " + NumberText(again, 17) + " for the same inputs", index);
                     }
                     if (element.type() == kIcon && element.record.icon.callback != nullptr) {
                         const double picture = host->CallElementCallback(*reinterpret_cast<IconElement*>(element.address));
                         const double last = static_cast<double>(element.record.icon.picture_count) - 1;
                         if (!(picture >= 0 && picture <= last && picture == std::floor(picture)))
-                            fail(Check::CallbacksIconIndex, "the icon callback of the " + element.Name() + " returned " + Number(picture) +
-                                                                ", not a picture index from 0 to " + Number(last), index);
+                            fail(Check::CallbacksIconIndex, "the icon callback of the " + element.Name() + " returned " + NumberText(picture, 17) +
+                                                                ", not a picture index from 0 to " + NumberText(last, 17), index);
                     }
                 }
                 break;

@@ -23,8 +23,6 @@ namespace {
 
 RecordingHost* active_host = nullptr;
 
-std::uint32_t Word(const void* pointer) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer)); }
-
 // "needle element at 0x0000a0c0 (bitmap 300)", as the element walk names it.
 std::string ElementName(const ElementBase& element) {
     return std::string(ElementKindName(element.element_type)) + " element at " + AddressText(Word(&element)) + " (bitmap " +

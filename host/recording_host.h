@@ -27,6 +27,9 @@
 
 namespace gauge_host {
 
+// The 32-bit word that stands for a record of the module in the host's calls and reports.
+inline std::uint32_t Word(const void* pointer) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer)); }
+
 // Service slots by number, as the module's calls arrive: the frame's table, slot n at 4 x n.
 enum ServiceSlot : int {
     kQueryElements = offsetof(PanelServices, QueryElements) / 4,

@@ -55,6 +55,7 @@ public:
         throw std::runtime_error("no file bytes at " + std::to_string(address));
     }
     std::uint32_t DynamicAddress() const { return dynamic_.p_vaddr; }
+    std::uint32_t DynamicEnd() const { return dynamic_.p_vaddr + dynamic_.p_memsz; }
 
     // The check that reading the file fails, or nothing where it passes.
     std::optional<Check> FailedCheck() const {
@@ -127,5 +128,18 @@ TEST_P(ElfRelocationIntoLoaderTable, MayEndWhereTheTableBeginsAndNotReachIntoIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(AtTheEdge, ElfRelocationIntoLoaderTable, testing::Values(4u, 2u));
+
+// The same at the dynamic section's end: a relocation may begin at its end, not two bytes before.
+class ElfRelocationOutOfLoaderTable : public testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(ElfRelocationOutOfLoaderTable, MayBeginWhereTheTableEndsAndNotReachBackIntoIt) {
+    TinyGaugeFile file;
+    const std::size_t first_relocation = file.FileOffset(file.DynamicValue(DT_REL));
+    file.Write(first_relocation, file.DynamicEnd() - GetParam());
+    if (GetParam() == 0) EXPECT_EQ(file.FailedCheck(), std::nullopt);
+    else EXPECT_EQ(file.FailedCheck(), Check::FileLoaderAccepts);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtTheEdge, ElfRelocationOutOfLoaderTable, testing::Values(0u, 2u));
 
 }  // namespace

@@ -37,17 +37,28 @@ std::size_t FileOffset(const Bytes& dll, std::uint32_t rva) {
     throw std::runtime_error("no section holds that address");
 }
 
-std::optional<Check> FailedCheck(const Bytes& dll) {
+// The check that refuses the file, and its verdict.
+struct Refusal {
+    Check check;
+    std::string verdict;
+};
+
+std::optional<Refusal> RefusalOf(const Bytes& dll) {
     const std::string path = PathBesideProgram("inprocess_tiny_gauge.dll");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(dll.data()), static_cast<std::streamsize>(dll.size()));
-    std::optional<Check> failed;
+    std::optional<Refusal> refusal;
     try {
         gauge_host::ModuleFile::Read(path);
     } catch (const gauge_host::ModuleLoadError& error) {
-        failed = error.check;
+        refusal = Refusal{error.check, error.what()};
     }
     std::remove(path.c_str());
-    return failed;
+    return refusal;
+}
+
+std::optional<Check> FailedCheck(const Bytes& dll) {
+    const std::optional<Refusal> refusal = RefusalOf(dll);
+    return refusal ? std::optional<Check>(refusal->check) : std::nullopt;
 }
 
 // The first named export's ordinal set to the table's last entry (passes) or one past it (fails).
@@ -62,8 +73,16 @@ TEST_P(PeExportOrdinal, NamesAnEntryOfTheAddressTable) {
     const std::size_t first_ordinal = FileOffset(dll, Word(dll, exports + 36));
     const std::uint16_t ordinal = static_cast<std::uint16_t>(functions - 1 + GetParam());
     std::memcpy(dll.data() + first_ordinal, &ordinal, 2);
-    if (GetParam() == 0) EXPECT_EQ(FailedCheck(dll), std::nullopt);
-    else EXPECT_EQ(FailedCheck(dll), Check::FileLoaderAccepts);
+    const std::optional<Refusal> refusal = RefusalOf(dll);
+    if (GetParam() == 0) {
+        EXPECT_FALSE(refusal) << refusal->verdict;
+        return;
+    }
+    // Refused for the ordinal itself: the word past the table, read as an address, may break
+    // another rule of the same check and hide a bound one entry too wide.
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->check, Check::FileLoaderAccepts);
+    EXPECT_NE(refusal->verdict.find("an export's ordinal lies past its address table"), std::string::npos) << refusal->verdict;
 }
 
 INSTANTIATE_TEST_SUITE_P(AtTheEdge, PeExportOrdinal, testing::Values(0, 1),

@@ -47,13 +47,6 @@ std::vector<std::string> Recipe(const std::string& gauge_folder) {
     return {"--recipe", std::string(GAUGE_SOURCE_DIR) + "/" + gauge_folder + "/preview_sheet.txt"};
 }
 
-// Every lever of the throttle quadrant at one setting, as options to `render`.
-std::vector<std::string> Levers(const std::string& setting) {
-    std::vector<std::string> options;
-    for (const char* var : {"128", "163", "129", "164", "130", "165"}) options.insert(options.end(), {"--set", std::string(var) + "=" + setting});
-    return options;
-}
-
 // A frame the sheet must hold: its caption, and the options that make `render` draw its picture.
 struct ExpectedFrame {
     std::string caption;
@@ -84,6 +77,28 @@ TEST_P(SheetCommand, IsTheRenderedFramesLaidOutWithTheirCaptions) {
     EXPECT_EQ(DifferingPixels(drawn, expected), 0);
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, SheetCommand,
+    testing::Values(
+        SheetCase{"OtherNeedleGaugeSet", "broken_gauge", {"--set", "1=0.25"}, "Broken Gauge", 1,
+                  {{"AS SET", {"--set", "1=0.25"}}}},
+        // Without a recipe or options, one frame as installed: nothing is swept of itself.
+        SheetCase{"QuadrantAsInstalled", "quadrant_gauge", {}, "Varn Throttle Quadrant", 1, {{"AS INSTALLED", {}}}},
+        SheetCase{"SecondGaugeOfAModuleAsInstalled", "twin_gauge", {"--gauge", "Twin Right"}, "Twin Right", 1,
+                  {{"AS INSTALLED", {"--gauge", "Twin Right"}}}}),
+    [](const testing::TestParamInfo<SheetCase>& info) { return info.param.name; });
+
+// The many-frame sheets: each expected frame is a run of `render`, which under Wine is a process
+// start of seconds. The sheet's code is the same on both targets, and the published-sheet test
+// below holds the DLLs' sheets to the pictures pixel for pixel, so these run on Linux alone.
+#if !defined(_WIN32)
+// Every lever of the throttle quadrant at one setting, as options to `render`.
+std::vector<std::string> Levers(const std::string& setting) {
+    std::vector<std::string> options;
+    for (const char* var : {"128", "163", "129", "164", "130", "165"}) options.insert(options.end(), {"--set", std::string(var) + "=" + setting});
+    return options;
+}
+
 const std::vector<std::string> kGate{"--set", "171=2500"};
 std::vector<std::string> Gated(std::vector<std::string> options) {
     options.insert(options.begin(), kGate.begin(), kGate.end());
@@ -91,7 +106,7 @@ std::vector<std::string> Gated(std::vector<std::string> options) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Sheets, SheetCommand,
+    ManyFrameSheets, SheetCommand,
     testing::Values(
         // The quadrant's recipe: all six levers together, down, half way and up, in its own captions.
         SheetCase{"QuadrantRecipe", "quadrant_gauge", Recipe("quadrant"), "Varn Throttle Quadrant", 3,
@@ -119,14 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {"1=1", {"--set", "1=1"}},
                    {"1=0  AFTER 4,4", {"--set", "1=0", "--point", "4,4"}},
                    {"1=0.5  AFTER 4,4", {"--set", "1=0.5", "--point", "4,4"}},
-                   {"1=1  AFTER 4,4", {"--set", "1=1", "--point", "4,4"}}}},
-        SheetCase{"OtherNeedleGaugeSet", "broken_gauge", {"--set", "1=0.25"}, "Broken Gauge", 1,
-                  {{"AS SET", {"--set", "1=0.25"}}}},
-        // Without a recipe or options, one frame as installed: nothing is swept of itself.
-        SheetCase{"QuadrantAsInstalled", "quadrant_gauge", {}, "Varn Throttle Quadrant", 1, {{"AS INSTALLED", {}}}},
-        SheetCase{"SecondGaugeOfAModuleAsInstalled", "twin_gauge", {"--gauge", "Twin Right"}, "Twin Right", 1,
-                  {{"AS INSTALLED", {"--gauge", "Twin Right"}}}}),
+                   {"1=1  AFTER 4,4", {"--set", "1=1", "--point", "4,4"}}}}),
     [](const testing::TestParamInfo<SheetCase>& info) { return info.param.name; });
+#endif
 
 // The sheets shown in the README are the ones the built modules draw now from the recipes beside
 // their sources, pixel for pixel: the same picture from the shared object and from the DLL.
@@ -156,14 +166,17 @@ TEST(SheetRecipes, AWrongRecipeOrOptionIsToldInOneLine) {
     } kCases[] = {
         {"a directive the recipe does not know", "# a sweep\nswep 1=0..1:3\nrow\n", {"--recipe", recipe}, 1,
          "gauge_preview: " + recipe + ":2: "},
+        {"a recipe given with options", "row\n", {"--recipe", recipe, "--set", "1=0"}, 2, "gauge_preview: --recipe "},
+// One answer of each status under Wine, where each is a process start of seconds; the rest on Linux.
+#if !defined(_WIN32)
         {"a recipe that draws no row", "sweep 1=0..1:3\n", {"--recipe", recipe}, 1, "gauge_preview: " + recipe + ": "},
         {"a recipe that is not there", nullptr, {"--recipe", recipe + ".absent"}, 1,
          "gauge_preview: " + recipe + ".absent: "},
-        {"a recipe given with options", "row\n", {"--recipe", recipe, "--set", "1=0"}, 2, "gauge_preview: --recipe "},
         {"more steps than a sweep takes", nullptr, {"--sweep", "1=0..1:17"}, 2, "gauge_preview: --sweep: "},
         {"sweeps that do not move together", nullptr, {"--sweep", "1=0..1:3", "--sweep", "2=0..1:4"}, 2,
          "gauge_preview: variable 2 "},
         {"render's pointing option", nullptr, {"--point", "4,4"}, 2, "gauge_preview: \"--point\" "},
+#endif
     };
     for (const auto& test : kCases) {
         SCOPED_TRACE(test.what);

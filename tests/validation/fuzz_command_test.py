@@ -13,25 +13,13 @@ import argparse
 import json
 import os
 import re
-import subprocess
 import sys
 import tempfile
 import unittest
 
+from tool_under_test import Tool
+
 INSTALL_STEP = re.compile(r"install with host word 0x[0-9a-f]{8}$")
-
-
-class Tool:
-    def __init__(self, command, modules, suffix):
-        self.command, self.folder, self.suffix = command, modules, suffix
-
-    def module(self, name):
-        return os.path.join(self.folder, name + self.suffix)
-
-    def run(self, *arguments):
-        done = subprocess.run(self.command + list(arguments), stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                              errors="replace", timeout=900)
-        return done.returncode, done.stdout.replace("\r\n", "\n"), done.stderr.replace("\r\n", "\n")
 
 
 def trace_events(path):
@@ -100,8 +88,9 @@ class FuzzCommand(unittest.TestCase):
         self.assertEqual(status, 1)
         [finding] = report["findings"]
         self.assertEqual((finding["check"], finding["crashed"]), (None, True))
-        self.assertIn("crashed the host", finding["reason"])
-        self.assertIn("in its query routine", finding["reason"])
+        # Under Wine on qemu a fault may now and then take Wine's own fault handling down with the
+        # process, which then ends with exit code 0: the same routine, told as the end of the process.
+        self.assertRegex(finding["reason"], r"(crashed the host \(|ended the host process \(exit code 0\) ).*in its query routine")
         self.assertEqual(len(finding["steps"]), 2, finding["steps"])
         self.assertRegex(finding["steps"][0], INSTALL_STEP)
         self.assertEqual(finding["steps"][1], "query")

@@ -14,13 +14,14 @@ import hashlib
 import json
 import os
 import re
-import subprocess
 import sys
 import tempfile
 import unittest
 
 import jsonschema
 import junitparser
+
+from tool_under_test import Tool
 
 SCHEMA = os.path.join(os.path.dirname(__file__), "..", "..", "tools", "preview", "validation", "validate_report.schema.json")
 PHASES = ["file", "loaded", "install", "behaviour"]
@@ -65,19 +66,10 @@ BROKEN = {
     "behaviour_gauge_slow_callback": {"warn": {"cost.call-budget"}},
 }
 TIME_LIMIT = "3"
-
-
-class Tool:
-    def __init__(self, command, modules, suffix):
-        self.command, self.folder, self.suffix = command, modules, suffix
-
-    def module(self, name):
-        return os.path.join(self.folder, name + self.suffix)
-
-    def run(self, *arguments):
-        done = subprocess.run(self.command + list(arguments), stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                              errors="replace", timeout=600)
-        return done.returncode, done.stdout.replace("\r\n", "\n"), done.stderr.replace("\r\n", "\n")
+# Under Wine on qemu, a fault in a loaded machine now and then takes Wine's own fault handling down
+# with the process, and Wine then reports it ended with exit code 0: the same finding, in the same
+# routine, told as the end of the process.
+CRASHED_IN_INSTALL = r"(crashed the host \(|ended the host process \(exit code 0\) ).*in its install routine"
 
 
 def checks_by_id(module_report):
@@ -161,11 +153,11 @@ class ValidateCommand(unittest.TestCase):
                     self.assertTrue(all(c["outcome"] == "skip" and c["reasons"] for c in later), later)
 
     def test_a_module_that_crashes_or_hangs_fails_the_one_check_it_was_in(self):
-        for name, words in [("broken_gauge_crashing_install", "crashed the host"),
+        for name, words in [("broken_gauge_crashing_install", CRASHED_IN_INSTALL),
                             ("broken_gauge_endless_install", "did not finish its install routine within " + TIME_LIMIT + " s")]:
             with self.subTest(name):
                 checks = checks_by_id(self.report_of(name))
-                self.assertIn(words, "\n".join(checks["install.returns"]["reasons"]))
+                self.assertRegex("\n".join(checks["install.returns"]["reasons"]), words)
                 # The checks before it ran in the worker the module brought down, or before it.
                 self.assertEqual(checks["load.records-in-place"]["outcome"], "pass")
 

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <iomanip>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "gauge_version.h"
 
@@ -193,6 +196,21 @@ void WriteCheckList(std::ostream& out) {
     for (const gauge_host::CheckInfo& info : gauge_host::Checks())
         out << std::left << std::setw(static_cast<int>(widest) + 2) << info.id << std::setw(11) << gauge_host::PhaseName(info.phase)
             << std::setw(10) << gauge_host::SeverityName(info.severity) << info.description << "\n";
+}
+
+bool PutReport(const std::string& out_path, const std::function<void(std::ostream&)>& write) {
+    if (out_path.empty()) {
+        write(std::cout);
+        return true;
+    }
+    std::ostringstream text;
+    write(text);
+    std::ofstream file(out_path, std::ios::binary);
+    file << text.str();
+    file.close();
+    if (file) return true;
+    std::cerr << "gauge_preview: " << out_path << ": cannot be written\n";
+    return false;
 }
 
 }  // namespace gauge_preview

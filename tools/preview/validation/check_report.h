@@ -3,6 +3,7 @@
 // forms CI systems read. All three are written from the same results.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -36,5 +37,9 @@ void WriteJunitReport(std::ostream& out, const std::vector<ModuleReport>& report
 
 // Every check: its id, phase, severity and description, one line each.
 void WriteCheckList(std::ostream& out);
+
+// A report, written whole once made: to standard output where `out_path` is empty, else to that
+// file. False, with a line on standard error, where the file cannot be written.
+bool PutReport(const std::string& out_path, const std::function<void(std::ostream&)>& write);
 
 }  // namespace gauge_preview

@@ -171,19 +171,7 @@ void WriteReport(const FuzzOptions& options, const FuzzReport& report, std::ostr
 }
 
 int Report(const FuzzOptions& options, const FuzzReport& report) {
-    if (options.out_path.empty()) {
-        WriteReport(options, report, std::cout);
-    } else {
-        std::ostringstream text;
-        WriteReport(options, report, text);
-        std::ofstream file(options.out_path, std::ios::binary);
-        file << text.str();
-        file.close();
-        if (!file) {
-            std::cerr << "gauge_preview: " << options.out_path << ": cannot be written\n";
-            return 1;
-        }
-    }
+    if (!PutReport(options.out_path, [&](std::ostream& out) { WriteReport(options, report, out); })) return 1;
     return report.findings.empty() ? 0 : 1;
 }
 

@@ -148,19 +148,7 @@ int Validate(const ValidateOptions& options) {
             failed = failed || Failed(report, options.strict);
             reports.push_back(std::move(report));
         }
-        if (options.out_path.empty()) {
-            WriteReport(options, reports, std::cout);
-        } else {
-            std::ostringstream text;
-            WriteReport(options, reports, text);
-            std::ofstream file(options.out_path, std::ios::binary);
-            file << text.str();
-            file.close();
-            if (!file) {
-                std::cerr << "gauge_preview: " << options.out_path << ": cannot be written\n";
-                return 1;
-            }
-        }
+        if (!PutReport(options.out_path, [&](std::ostream& out) { WriteReport(options, reports, out); })) return 1;
         return failed ? 1 : 0;
     };
     return gauge_host::RunGuarded("gauge_preview", guard_name, options.time_limit_seconds, command);
