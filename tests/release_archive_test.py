@@ -55,7 +55,8 @@ class ReleaseArchive(unittest.TestCase):
             text = notes.read()
         for expected in ("## Varn Throttle Quadrant", "| size | 180 x 400 pixels", "sends event 0x1011C (65820)",
                          "## Varn Ammeter", "| size | 224 x 310 pixels", "host variable 171: bound when the gauge is installed",
-                         "gauge_preview.exe inspect", "gauge_preview.exe serve", "subsystem version 4.0", "SSE2"):
+                         "gauge_preview.exe inspect", "gauge_preview.exe validate", "gauge_preview.exe fuzz", "gauge_preview.exe serve",
+                         "subsystem version 4.0", "SSE2"):
             self.assertIn(expected, text)
         self.assertNotIn("@", text, "a placeholder of the template was left")
 
