@@ -148,6 +148,20 @@ class FuzzCommand(unittest.TestCase):
                     got += [routine if routine.startswith("Gauge") else " ".join(routine.split()[1:3]), services]
                 self.assertEqual(got, calls)
 
+    def test_a_file_of_steps_that_cannot_be_replayed_is_told_in_one_line(self):
+        damaged = os.path.join(self.folder, "damaged_steps.txt")
+        with open(damaged, "wb") as file:
+            file.write(b"1. install with host word 0x0\n2. \xfa\x06\x1b[2J press\n")
+        empty = os.path.join(self.folder, "empty_steps.txt")
+        open(empty, "w").close()
+        for path, words in [(damaged, ":2: not a step: "), (empty, ": holds no steps"), (self.folder, ": cannot be read as a file of steps")]:
+            with self.subTest(words):
+                status, out, err = self.tool.run("fuzz", self.tool.module("quadrant_gauge"), "--replay", path)
+                self.assertEqual((status, out), (1, ""), err)
+                self.assertEqual(len(err.strip().splitlines()), 1, err)
+                self.assertIn(path + words, err)
+                self.assertNotIn("\x1b", err, "bytes of the file reach the terminal as they are")
+
     def test_a_wrong_command_line_gets_status_2(self):
         module = self.tool.module("quadrant_gauge")
         for arguments in (["fuzz"], [module, "--runs", "x"], [module, "--jobs", "0"], [module, "--duration", "10q"],

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "host/fuzz_session.h"
 #include "host/module_library.h"
 #include "host/process_guard.h"
+#include "host/text_format.h"
 
 namespace gauge_preview {
 
@@ -29,6 +31,8 @@ using gauge_host::SessionFailure;
 
 constexpr std::size_t kMostFindings = 32;
 constexpr std::size_t kMostSteps = 256;
+// A line that is not a step is shown up to this many bytes.
+constexpr std::size_t kMostStepLineShown = 80;
 constexpr std::size_t kMostVariables = 64;
 // A crash is shrunk by replaying candidates each in a worker of its own: a few dozen at most.
 constexpr int kMostCrashReplays = 40;
@@ -324,7 +328,7 @@ int RunAlone(const FuzzOptions& options) {
     if (options.reproduce) runs.push_back({"session " + SeedText(*options.reproduce), gauge_host::GenerateSession(*options.reproduce, fuzz.target())});
     for (const std::string& path : options.replay_files) {
         std::ifstream file(path);
-        if (!file) throw std::runtime_error(path + ": cannot be read");
+        if (!file || !std::filesystem::is_regular_file(path)) throw std::runtime_error(path + ": cannot be read as a file of steps");
         std::vector<Action> steps;
         int number = 0;
         for (std::string line; std::getline(file, line);) {
@@ -333,9 +337,13 @@ int RunAlone(const FuzzOptions& options) {
             const std::size_t text = line.find_first_not_of("0123456789. ");
             if (text == std::string::npos) continue;
             const std::optional<Action> action = gauge_host::ParseStep(line.substr(text));
-            if (!action) throw std::runtime_error(path + ":" + std::to_string(number) + ": not a step: " + line);
+            if (!action)
+                throw std::runtime_error(path + ":" + std::to_string(number) + ": not a step: " +
+                                         gauge_host::PrintableText(line.substr(0, kMostStepLineShown)));
+            if (steps.size() == kMostSteps) throw std::runtime_error(path + ": more than " + std::to_string(kMostSteps) + " steps");
             steps.push_back(*action);
         }
+        if (steps.empty()) throw std::runtime_error(path + ": holds no steps");
         runs.push_back({path, steps});
     }
     if (!options.trace_path.empty()) {
