@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/bitmap.h"
-#include "host/module_resources.h"
+#include "host/file/bitmap.h"
+#include "host/file/module_resources.h"
 
 inline gauge_host::Bitmap DecodeOrFail(const gauge_host::Resource* resource) {
     std::string error;

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "bitmap_geometry.h"
-#include "host/bitmap.h"
-#include "host/module_library.h"
-#include "host/module_resources.h"
+#include "host/file/bitmap.h"
+#include "host/loading/module_library.h"
+#include "host/file/module_resources.h"
 #include "module_under_test.h"
 #include "raw_words.h"
 

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "host/module_library.h"
-#include "host/mouse_list.h"
-#include "host/recording_host.h"
-#include "host/x87_control.h"
+#include "host/loading/module_library.h"
+#include "host/records/mouse_list.h"
+#include "host/session/recording_host.h"
+#include "host/call/x87_control.h"
 #include "module_under_test.h"
 
 using gauge_host::ModuleLibrary;

@@ -7,11 +7,11 @@
 #include <set>
 #include <string>
 
-#include "host/module_library.h"
+#include "host/loading/module_library.h"
 #if defined(_WIN32)
 #include <windows.h>
 #endif
-#include "host/recording_host.h"
+#include "host/session/recording_host.h"
 #include "module_under_test.h"
 #include "raw_words.h"
 #include "record_expectations.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/module_library.h"
-#include "host/recording_host.h"
+#include "host/loading/module_library.h"
+#include "host/session/recording_host.h"
 #include "module_under_test.h"
 #include "raw_words.h"
 #include "service_call_printer.h"

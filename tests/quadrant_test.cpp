@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/module_library.h"
-#include "host/recording_host.h"
-#include "host/x87_control.h"
+#include "host/loading/module_library.h"
+#include "host/session/recording_host.h"
+#include "host/call/x87_control.h"
 #include "module_under_test.h"
 #include "raw_words.h"
 #include "record_expectations.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/module_library.h"
+#include "host/loading/module_library.h"
 #include "raw_words.h"
 
 // The header's fixed words: version 610, the name, reserved 0, constant 181, ten reserved zeros.

@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "host/recording_host.h"
+#include "host/session/recording_host.h"
 
 namespace gauge_host {
 

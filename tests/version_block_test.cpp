@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/module_library.h"
-#include "host/module_resources.h"
-#include "host/version_block.h"
+#include "host/loading/module_library.h"
+#include "host/file/module_resources.h"
+#include "host/file/version_block.h"
 #include "module_under_test.h"
 
 #if defined(_WIN32)

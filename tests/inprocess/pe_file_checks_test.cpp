@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "built_files.h"
-#include "host/module_file.h"
+#include "host/file/module_file.h"
 
 namespace {
 

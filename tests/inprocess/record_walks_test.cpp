@@ -8,9 +8,9 @@
 #include <limits>
 #include <vector>
 
-#include "host/element_tree.h"
-#include "host/module_records.h"
-#include "host/mouse_list.h"
+#include "host/records/element_tree.h"
+#include "host/records/module_records.h"
+#include "host/records/mouse_list.h"
 #include "synthetic_image.h"
 
 namespace {

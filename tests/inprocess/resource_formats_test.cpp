@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/resource_formats.h"
+#include "host/file/resource_formats.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <new>
 
-#include "host/module_image.h"
+#include "host/core/module_image.h"
 
 class SyntheticImage {
 public:

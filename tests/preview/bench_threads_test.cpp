@@ -16,7 +16,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
 
-#include "host/module_activity.h"
+#include "host/core/module_activity.h"
 #include "tools/preview/bench/module_call_guard.h"
 #include "tools/preview/bench/module_requests.h"
 #include "tools/preview/bench/module_thread.h"

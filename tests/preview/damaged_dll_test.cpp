@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/check_run.h"
+#include "host/checks/check_run.h"
 #include "preview_test_support.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host/bitmap.h"
+#include "host/file/bitmap.h"
 #include "built_files.h"
-#include "host/module_library.h"
+#include "host/loading/module_library.h"
 #include "tools/preview/drawing/canvas.h"
 
 namespace preview_test {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/module_resources.h"
+#include "host/file/module_resources.h"
 #include "preview_test_support.h"
 #include "tools/preview/drawing/gauge_pictures.h"
 #include "tools/preview/drawing/preview_session.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "built_files.h"
-#include "host/check_registry.h"
-#include "host/fuzz_session.h"
-#include "host/module_library.h"
+#include "host/core/check_registry.h"
+#include "host/checks/fuzz_session.h"
+#include "host/loading/module_library.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <variant>
 
-#include "host/module_image.h"
+#include "host/core/module_image.h"
 #include "tools/preview/bench/bench_page_files.h"
 #include "tools/preview/bench/bench_requests.h"
 #include "tools/preview/bench/bench_state_json.h"

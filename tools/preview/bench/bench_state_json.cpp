@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/element_tree.h"
-#include "host/text_format.h"
+#include "host/records/element_tree.h"
+#include "host/core/text_format.h"
 
 namespace gauge_preview {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "host/element_tree.h"
-#include "host/mouse_dispatch.h"
+#include "host/records/element_tree.h"
+#include "host/records/mouse_dispatch.h"
 
 namespace gauge_preview {
 

@@ -19,7 +19,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include "host/module_activity.h"
+#include "host/core/module_activity.h"
 #include "tools/preview/bench/module_thread.h"
 
 namespace gauge_preview {

@@ -23,11 +23,11 @@
 #include <iostream>
 #include <sstream>
 
-#include "host/call_trace.h"
-#include "host/module_file.h"
-#include "host/module_library.h"
-#include "host/process_guard.h"
-#include "host/recording_host.h"
+#include "host/trace/call_trace.h"
+#include "host/file/module_file.h"
+#include "host/loading/module_library.h"
+#include "host/guard/process_guard.h"
+#include "host/session/recording_host.h"
 #include "tools/preview/bench/bench_server.h"
 #include "tools/preview/cli/command_line.h"
 #include "tools/preview/cli/sheet_recipe_file.h"

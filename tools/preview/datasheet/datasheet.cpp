@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "host/element_tree.h"
-#include "host/module_image.h"
-#include "host/mouse_list.h"
-#include "host/text_format.h"
+#include "host/records/element_tree.h"
+#include "host/core/module_image.h"
+#include "host/records/mouse_list.h"
+#include "host/core/text_format.h"
 #include "tools/preview/drawing/gauge_drawing.h"
 
 namespace gauge_preview {

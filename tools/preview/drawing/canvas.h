@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/bitmap.h"
+#include "host/file/bitmap.h"
 
 namespace gauge_preview {
 

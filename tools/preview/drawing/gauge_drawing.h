@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/recording_host.h"
+#include "host/session/recording_host.h"
 #include "tools/preview/drawing/canvas.h"
 #include "tools/preview/drawing/gauge_pictures.h"
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "host/bitmap.h"
-#include "host/module_resources.h"
+#include "host/file/bitmap.h"
+#include "host/file/module_resources.h"
 
 namespace gauge_preview {
 

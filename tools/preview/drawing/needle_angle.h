@@ -1,7 +1,7 @@
 // How the preview turns a needle: towards the calibration point of the value it shows.
 #pragma once
 
-#include "host/element_tree.h"
+#include "host/records/element_tree.h"
 
 namespace gauge_preview {
 

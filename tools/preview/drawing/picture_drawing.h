@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "gauge_frame/gauge_frame.h"
-#include "host/bitmap.h"
+#include "host/file/bitmap.h"
 #include "tools/preview/drawing/canvas.h"
 
 namespace gauge_preview {

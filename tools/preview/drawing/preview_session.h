@@ -1,7 +1,7 @@
 // One gauge module loaded and installed in the project's own host, ready to be pointed at and
 // drawn. Nothing of the module runs before its file has passed the checks a host makes before
 // loading, its records are checked again once it is loaded, and the gauge is installed only where
-// no blocking check fails (host/check_run.h). The host's variables change only when the preview
+// no blocking check fails (host/checks/check_run.h). The host's variables change only when the preview
 // sets them, or when the module sends an event that the preview links to a variable, as the
 // simulator would act on it.
 #pragma once
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "host/check_run.h"
-#include "host/module_library.h"
-#include "host/recording_host.h"
+#include "host/checks/check_run.h"
+#include "host/loading/module_library.h"
+#include "host/session/recording_host.h"
 #include "tools/preview/drawing/canvas.h"
 #include "tools/preview/drawing/gauge_drawing.h"
 #include "tools/preview/drawing/gauge_pictures.h"

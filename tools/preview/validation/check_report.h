@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/check_run.h"
+#include "host/checks/check_run.h"
 
 namespace gauge_preview {
 

@@ -13,13 +13,14 @@
 #include <sstream>
 
 #include "gauge_version.h"
-#include "host/call_trace.h"
-#include "host/check_run.h"
-#include "host/child_process.h"
-#include "host/fuzz_session.h"
-#include "host/module_library.h"
-#include "host/process_guard.h"
-#include "host/text_format.h"
+#include "host/trace/call_trace.h"
+#include "host/checks/check_run.h"
+#include "host/guard/child_process.h"
+#include "host/checks/fuzz_session.h"
+#include "host/loading/module_library.h"
+#include "host/core/module_activity.h"
+#include "host/guard/process_guard.h"
+#include "host/core/text_format.h"
 
 namespace gauge_preview {
 

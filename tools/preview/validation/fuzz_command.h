@@ -1,5 +1,5 @@
 // `fuzz`: random host sessions on a gauge, each from a seed, every call watched as the behaviour
-// checks watch it (host/fuzz_session.h). A session that breaks a rule, crashes or hangs is a
+// checks watch it (host/checks/fuzz_session.h). A session that breaks a rule, crashes or hangs is a
 // finding: its seed, the rule, and the shortest sequence of steps that still fails the same way.
 // The sessions run in the crash guard's worker, which starts again only after a crash.
 #pragma once

@@ -1,6 +1,6 @@
 #include "tools/preview/validation/inspect_command.h"
 
-#include "host/check_run.h"
+#include "host/checks/check_run.h"
 #include "tools/preview/validation/check_report.h"
 #include "tools/preview/validation/module_report.h"
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "host/bitmap.h"
-#include "host/text_format.h"
-#include "host/version_block.h"
+#include "host/file/bitmap.h"
+#include "host/core/text_format.h"
+#include "host/file/version_block.h"
 
 namespace gauge_preview {
 

@@ -5,9 +5,9 @@
 #include <ostream>
 
 #include "gauge_frame/gauge_frame.h"
-#include "host/element_tree.h"
-#include "host/module_resources.h"
-#include "host/mouse_list.h"
+#include "host/records/element_tree.h"
+#include "host/file/module_resources.h"
+#include "host/records/mouse_list.h"
 
 namespace gauge_preview {
 

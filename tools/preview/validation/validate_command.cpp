@@ -5,12 +5,13 @@
 #include <regex>
 #include <sstream>
 
-#include "host/call_trace.h"
-#include "host/check_log.h"
-#include "host/check_run.h"
-#include "host/module_library.h"
-#include "host/process_guard.h"
-#include "host/recording_host.h"
+#include "host/trace/call_trace.h"
+#include "host/checks/check_log.h"
+#include "host/checks/check_run.h"
+#include "host/loading/module_library.h"
+#include "host/core/module_activity.h"
+#include "host/guard/process_guard.h"
+#include "host/session/recording_host.h"
 #include "tools/preview/validation/sha256.h"
 
 namespace gauge_preview {

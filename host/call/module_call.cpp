@@ -1,0 +1,184 @@
+#include "host/call/module_call.h"
+
+#include <cstddef>
+#include <vector>
+
+#include "host/core/little_endian.h"
+
+namespace gauge_host {
+
+// The frame of the call in progress. Named the same on every target (no leading underscore on
+// Windows), so that the assembly below reaches it by one name.
+extern "C" ModuleCallFrame* gauge_module_call_frame asm("gauge_module_call_frame");
+ModuleCallFrame* gauge_module_call_frame = nullptr;
+
+extern "C" void GaugeModuleCall(ModuleCallFrame* frame) asm("gauge_module_call");
+
+static_assert(offsetof(ModuleCallFrame, argument_count) == 0x04);
+static_assert(offsetof(ModuleCallFrame, arguments) == 0x08);
+static_assert(offsetof(ModuleCallFrame, eax) == 0x18);
+static_assert(offsetof(ModuleCallFrame, stack_at_call) == 0x20);
+static_assert(offsetof(ModuleCallFrame, ebx) == 0x28);
+static_assert(offsetof(ModuleCallFrame, flags) == 0x38);
+static_assert(offsetof(ModuleCallFrame, x87_control) == 0x3C);
+static_assert(offsetof(ModuleCallFrame, mxcsr) == 0x40);
+static_assert(offsetof(ModuleCallFrame, x87_state) == 0x48);
+static_assert(offsetof(ModuleCallFrame, st0) == 0x64);
+static_assert(offsetof(ModuleCallFrame, host_stack) == 0x6C);
+static_assert(offsetof(ModuleCallFrame, call_x87_control) == 0x70);
+
+// After the module returns, no register but the result registers means anything, so the frame is
+// found through gauge_module_call_frame: by its absolute address where the host is built as
+// ordinary code (Windows), or through the global offset table where it is built
+// position-independent (a Linux program). Either leaves the frame's address in %ecx.
+#if defined(__PIC__)
+#define GAUGE_LOAD_FRAME_INTO_ECX(label)                          \
+    "    call " #label "f\n"                                      \
+    #label ":\n"                                                  \
+    "    popl %ecx\n"                                             \
+    "    addl $_GLOBAL_OFFSET_TABLE_+(.-" #label "b), %ecx\n"     \
+    "    movl gauge_module_call_frame@GOTOFF(%ecx), %ecx\n"
+#else
+#define GAUGE_LOAD_FRAME_INTO_ECX(label) "    movl gauge_module_call_frame, %ecx\n"
+#endif
+
+// gauge_module_call(frame), in the C convention of the host's own code:
+//   1. saves the host's callee-saved registers on its own stack and notes that stack, the x87
+//      control word and MXCSR in the frame, and loads the control word the call is made with;
+//   2. pushes the arguments, last first, loads the marker values into ebx, esi, edi and ebp, and
+//      calls the routine;
+//   3. on return notes the result, the stack pointer, the registers, the flags, MXCSR, the x87
+//      environment and the top of the x87 stack;
+//   4. goes back to the host's stack, and gives the host back a clear direction flag, an empty x87
+//      stack and its own x87 control word and MXCSR.
+asm(".text\n"
+    ".globl gauge_module_call\n"
+    "gauge_module_call:\n"
+    "    pushl %ebp\n"
+    "    pushl %ebx\n"
+    "    pushl %esi\n"
+    "    pushl %edi\n"
+    "    movl 20(%esp), %eax\n"
+    "    movl %esp, 0x6C(%eax)\n"
+    "    fnstcw 0x3C(%eax)\n"
+    "    stmxcsr 0x40(%eax)\n"
+    "    fldcw 0x70(%eax)\n"
+    "    movl 0x04(%eax), %ecx\n"
+    "1:  testl %ecx, %ecx\n"
+    "    jz 2f\n"
+    "    pushl 0x04(%eax,%ecx,4)\n"
+    "    decl %ecx\n"
+    "    jmp 1b\n"
+    "2:  movl %esp, 0x20(%eax)\n"
+    "    movl (%eax), %ecx\n"
+    "    movl $0xB0B0B0B1, %ebx\n"
+    "    movl $0x51515152, %esi\n"
+    "    movl $0xD1D1D1D2, %edi\n"
+    "    movl $0xEBEBEBEC, %ebp\n"
+    "    call *%ecx\n"
+    GAUGE_LOAD_FRAME_INTO_ECX(3)
+    "    movl %eax, 0x18(%ecx)\n"
+    "    movl %edx, 0x1C(%ecx)\n"
+    "    movl %esp, 0x24(%ecx)\n"
+    "    movl %ebx, 0x28(%ecx)\n"
+    "    movl %esi, 0x2C(%ecx)\n"
+    "    movl %edi, 0x30(%ecx)\n"
+    "    movl %ebp, 0x34(%ecx)\n"
+    "    movl 0x6C(%ecx), %esp\n"
+    "    pushfl\n"
+    "    popl 0x38(%ecx)\n"
+    "    cld\n"
+    "    stmxcsr 0x44(%ecx)\n"
+    "    fnstenv 0x48(%ecx)\n"
+    "    fstl 0x64(%ecx)\n"
+    "    fninit\n"
+    "    fldcw 0x3C(%ecx)\n"
+    "    ldmxcsr 0x40(%ecx)\n"
+    "    popl %edi\n"
+    "    popl %esi\n"
+    "    popl %ebx\n"
+    "    popl %ebp\n"
+    "    ret\n");
+
+namespace {
+
+// The frame of the call in progress; a call the module makes back into the host while the frame
+// is in use cannot reach the module again (services never call into it), so one slot serves.
+struct FrameInUse {
+    explicit FrameInUse(ModuleCallFrame* frame) : previous(gauge_module_call_frame) { gauge_module_call_frame = frame; }
+    ~FrameInUse() { gauge_module_call_frame = previous; }
+    ModuleCallFrame* previous;
+};
+
+// Values on the x87 stack: every register whose tag is not "empty" (3).
+int X87Depth(const std::uint8_t* environment) {
+    const std::uint16_t tags = LittleEndian16(environment + 8);
+    int depth = 0;
+    for (int i = 0; i < 8; ++i) depth += ((tags >> (2 * i)) & 3) != 3 ? 1 : 0;
+    return depth;
+}
+
+}  // namespace
+
+CallOutcome CallModule(const void* routine, std::initializer_list<std::uint32_t> arguments, std::uint16_t x87_control) {
+    ModuleCallFrame frame{};
+    frame.call_x87_control = x87_control;
+    frame.routine = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(routine));
+    for (std::uint32_t argument : arguments) frame.arguments[frame.argument_count++] = argument;
+    {
+        FrameInUse in_use(&frame);
+        GaugeModuleCall(&frame);
+    }
+    CallOutcome outcome;
+    outcome.eax = frame.eax;
+    outcome.st0 = frame.st0;
+    // The call pushes the return address and the return pops it, whatever the convention; what the
+    // stack pointer moved beyond that is the arguments the routine removed.
+    const std::int64_t moved = std::int64_t{frame.stack_on_return} - frame.stack_at_call;
+    const std::int64_t promised = kCalleeRemovesArguments ? 4 * std::int64_t{frame.argument_count} : 0;
+    outcome.stack_shift = static_cast<std::int32_t>(moved - promised);
+    outcome.ebx = frame.ebx;
+    outcome.esi = frame.esi;
+    outcome.edi = frame.edi;
+    outcome.ebp = frame.ebp;
+    outcome.direction_flag = (frame.flags & 0x400) != 0;
+    outcome.x87_control_before = frame.call_x87_control;
+    outcome.x87_control_after = LittleEndian16(frame.x87_state);
+    outcome.mxcsr_before = frame.mxcsr;
+    outcome.mxcsr_after = frame.mxcsr_on_return;
+    outcome.x87_depth = X87Depth(frame.x87_state);
+    return outcome;
+}
+
+std::int32_t CallOutcome::removed_argument_bytes(int argument_count) const {
+    return stack_shift + (kCalleeRemovesArguments ? 4 * argument_count : 0);
+}
+
+std::optional<std::string> ConventionBreak(const std::string& routine_name, int argument_count, const CallOutcome& outcome,
+                                           bool services_ran_only_in_other_convention) {
+    std::vector<std::string> clauses;
+    const std::int32_t removed = outcome.removed_argument_bytes(argument_count);
+    const std::int32_t arguments = 4 * argument_count;
+    if (outcome.stack_shift != 0) {
+        if (kCalleeRemovesArguments && removed == 0)
+            clauses.push_back("it left its " + std::to_string(arguments) + " bytes of arguments on the stack, as routines of " +
+                              kOtherConventionName + " do");
+        else if (!kCalleeRemovesArguments && removed == arguments)
+            clauses.push_back("it removed its own " + std::to_string(arguments) + " bytes of arguments from the stack, as " +
+                              kOtherConventionName + " routines do");
+        else
+            clauses.push_back("it returned with the stack pointer " + std::to_string(removed > 0 ? removed : -removed) + " bytes " +
+                              (removed > 0 ? "above" : "below") + " where the caller left its " + std::to_string(arguments) +
+                              " bytes of arguments, where the convention has it " +
+                              (kCalleeRemovesArguments ? "remove exactly those" : "remove none"));
+    }
+    if (services_ran_only_in_other_convention)
+        clauses.push_back(std::string("its calls to the host's services brought the host down, and ran once taken in ") +
+                          kOtherConventionName);
+    if (clauses.empty()) return std::nullopt;
+    std::string sentence = routine_name + " does not use the host's calling convention (" + kHostConventionName + "): ";
+    for (std::size_t i = 0; i < clauses.size(); ++i) sentence += (i == 0 ? "" : ", and ") + clauses[i];
+    return sentence;
+}
+
+}  // namespace gauge_host

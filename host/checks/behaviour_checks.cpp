@@ -1,0 +1,522 @@
+#include "host/checks/behaviour_checks.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+
+#include "host/records/module_records.h"
+#include "host/checks/process_memory.h"
+#include "host/session/recording_host.h"
+#include "host/core/text_format.h"
+#include "host/call/x87_control.h"
+
+namespace gauge_host {
+
+namespace {
+
+// The precisions a host may leave in the x87 control word: extended (a 32-bit Linux program's
+// start), double (a Windows thread's start) and single.
+const std::uint16_t kPrecisions[] = {kX87Extended, kX87Double, kX87Single};
+
+// More variables than this are each swept alone, the others at 0, rather than in every combination.
+constexpr std::size_t kMostVariablesCombined = 3;
+// A rectangle's rows or columns beyond this are sampled evenly rather than each pointed at.
+constexpr std::int32_t kMostPointsPerAxis = 256;
+constexpr int kCycles = 1000;
+constexpr int kTimedCalls = 3;
+constexpr double kMemoryGrowthBytes = 1 << 20;
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
+
+// The events the module sent since the log held `first` calls, as (id, value) words.
+std::vector<std::uint32_t> EventsSince(const RecordingHost& host, std::size_t first) {
+    std::vector<std::uint32_t> events;
+    for (std::size_t i = first; i < host.calls().size(); ++i)
+        if (host.calls()[i].slot == kSendEvent) events.insert(events.end(), host.calls()[i].args.begin(), host.calls()[i].args.end());
+    return events;
+}
+
+// The offsets along one side of a rectangle a handler is pointed at: just outside it on both
+// sides, and every row or column (sampled evenly where there are very many).
+std::vector<std::int32_t> Axis(std::int32_t length) {
+    std::vector<std::int32_t> points{-1};
+    const std::int32_t step = std::max(1, length / kMostPointsPerAxis);
+    for (std::int32_t at = 0; at < length; at += step) points.push_back(at);
+    if (length > 0 && points.back() != length - 1) points.push_back(length - 1);
+    points.push_back(length);
+    return points;
+}
+
+const PixelPos kExtremePoints[] = {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MAX},
+                                   {INT32_MAX, INT32_MIN}, {0, INT32_MIN},         {0, INT32_MAX}};
+
+// Runs `call` with the module called in that precision, the host's own work around it in its own.
+template <class Call>
+auto CalledWith(RecordingHost& host, std::uint16_t x87_control, Call&& call) {
+    host.CallWithX87Control(x87_control);
+    auto result = call();
+    host.CallWithX87Control(std::nullopt);
+    return result;
+}
+
+// Findings of one kind for one routine are many where one input breaks a rule: the first is told
+// with its input, and the count of the others.
+class FindingTally {
+public:
+    void Add(Check check, const std::string& routine, std::string text) {
+        auto [entry, added] = first_.try_emplace({check, routine}, Entry{std::move(text), 0});
+        if (!added) ++entry->second.more;
+        else order_.push_back({check, routine});
+    }
+    void MoveInto(Findings& findings) {
+        for (const auto& key : order_) {
+            const Entry& entry = first_.at(key);
+            findings.push_back({key.first, entry.text + (entry.more > 0 ? " (and " + std::to_string(entry.more) + " more inputs like it)" : "")});
+        }
+    }
+
+private:
+    struct Entry {
+        std::string text;
+        std::size_t more;
+    };
+    std::map<std::pair<Check, std::string>, Entry> first_;
+    std::vector<std::pair<Check, std::string>> order_;
+};
+
+// Every value combination of the variables a callback reads.
+std::vector<std::vector<std::pair<std::uint32_t, double>>> InputCombinations(const std::vector<std::uint32_t>& variables) {
+    std::vector<std::vector<std::pair<std::uint32_t, double>>> combinations;
+    if (variables.empty()) return {{}};
+    if (variables.size() > kMostVariablesCombined) {
+        for (std::uint32_t swept : variables)
+            for (double value : kValueClasses) {
+                std::vector<std::pair<std::uint32_t, double>> combination;
+                for (std::uint32_t variable : variables) combination.push_back({variable, variable == swept ? value : 0.0});
+                combinations.push_back(std::move(combination));
+            }
+        return combinations;
+    }
+    std::vector<std::size_t> index(variables.size(), 0);
+    for (;;) {
+        std::vector<std::pair<std::uint32_t, double>> combination;
+        for (std::size_t i = 0; i < variables.size(); ++i) combination.push_back({variables[i], kValueClasses[index[i]]});
+        combinations.push_back(std::move(combination));
+        std::size_t digit = 0;
+        while (digit < index.size() && ++index[digit] == std::size(kValueClasses)) index[digit++] = 0;
+        if (digit == index.size()) return combinations;
+    }
+}
+
+// The findings of a host that belong to the behaviour phase.
+void TakeBehaviourFindings(const RecordingHost& host, Findings& findings) {
+    for (const Finding& finding : host.contract_breaks())
+        if (Info(finding.check).phase == CheckPhase::Behaviour) findings.push_back(finding);
+}
+
+// What a lifecycle sequence must leave: the records as built, nothing registered after a kill, each
+// install handing over what this install set up (how each call uses the services is the sweep's).
+void TakeLifecycleFindings(const RecordingHost& host, Findings& findings) {
+    for (const Finding& finding : host.contract_breaks()) {
+        const Check check = finding.check;
+        if (check == Check::RecordsUnchanged || check == Check::ServicesKillUndoesInstall || check == Check::InstallElementsTaken ||
+            check == Check::InstallMouseSizePointer || check == Check::InstallMouseRegistered)
+            findings.push_back(finding);
+    }
+}
+
+// Every finding of a sequence is a finding of the check that drove it, naming the rule broken.
+Findings AsFindingsOf(Check check, const Findings& found) {
+    Findings findings;
+    for (const Finding& finding : found)
+        findings.push_back({check, finding.check == check ? finding.text : std::string(CheckId(finding.check)) + ": " + finding.text});
+    return findings;
+}
+
+// Each gauge of the loaded module, read in place: its header and its name.
+struct LoadedGauge {
+    GaugeHeader* header;
+    std::string name;
+};
+
+std::vector<LoadedGauge> LoadedGauges(ModuleLibrary& module) {
+    std::vector<LoadedGauge> gauges;
+    for (const GaugeRecords& gauge : ReadModuleRecords(module.image(), Word(&module.linkage()), Word(module.import_table())).gauges)
+        gauges.push_back({reinterpret_cast<GaugeHeader*>(gauge.header_address), gauge.name});
+    return gauges;
+}
+
+// The callbacks' results just after an install, at every variable 0: the state a module starts in.
+std::vector<double> InitialResults(ModuleLibrary& module, const LoadedGauge& gauge) {
+    RecordingHost host(module, *gauge.header);
+    host.Install();
+    std::vector<double> results;
+    for (const ElementRecord& element : host.WalkElements().elements) {
+        if (element.type() == kNeedle && element.record.needle.callback != nullptr)
+            results.push_back(host.CallElementCallback(*reinterpret_cast<NeedleElement*>(element.address)));
+        if (element.type() == kIcon && element.record.icon.callback != nullptr)
+            results.push_back(host.CallElementCallback(*reinterpret_cast<IconElement*>(element.address)));
+    }
+    host.Kill();
+    return results;
+}
+
+}  // namespace
+
+BehaviourRun::BehaviourRun(ModuleLibrary& module, std::function<ModuleLibrary&()> reload, BehaviourOptions options)
+    : module_(&module), reload_(std::move(reload)), options_(options) {}
+
+BehaviourRun::~BehaviourRun() = default;
+
+Findings BehaviourRun::Evaluate(Check check) {
+    // What the callbacks give just after an install, taken before this worker drives the gauge.
+    if (initial_.empty())
+        for (const LoadedGauge& gauge : LoadedGauges(*module_)) initial_.push_back(InitialResults(*module_, gauge));
+    switch (check) {
+        case Check::LifecycleKillBeforeInstall: return AsFindingsOf(check, KillBeforeInstall());
+        case Check::LifecycleInstallTwice: return AsFindingsOf(check, InstallTwice());
+        case Check::LifecycleCycles: return AsFindingsOf(check, Cycles());
+        case Check::LifecycleTableSwap: return AsFindingsOf(check, TableSwap());
+        case Check::LifecycleThread: return AsFindingsOf(check, Thread());
+        case Check::CostCallBudget: return CallBudget();
+        case Check::CostMemoryGrowth: return MemoryGrowth();
+        case Check::LifecycleReload: return AsFindingsOf(check, Reload());
+        default: {
+            Findings findings;
+            for (const Finding& finding : SweepFindings())
+                if (finding.check == check) findings.push_back(finding);
+            return findings;
+        }
+    }
+}
+
+void BehaviourRun::KeepTimes(const std::map<std::string, std::vector<double>>& seconds) {
+    for (const auto& [routine, times] : seconds) seconds_[routine].insert(seconds_[routine].end(), times.begin(), times.end());
+}
+
+std::vector<RoutineTimes> BehaviourRun::Times() const {
+    std::vector<RoutineTimes> times;
+    for (auto [routine, seconds] : seconds_) {
+        if (seconds.empty()) continue;
+        std::sort(seconds.begin(), seconds.end());
+        times.push_back({routine, seconds.size(), seconds[seconds.size() / 2], seconds.back()});
+    }
+    return times;
+}
+
+const Findings& BehaviourRun::SweepFindings() {
+    if (sweep_) return *sweep_;
+    auto findings = std::make_unique<Findings>();
+    for (const LoadedGauge& gauge : LoadedGauges(*module_)) {
+        RecordingHost host(*module_, *gauge.header);
+        FindingTally tally;
+        host.CallInitRoutine();
+        host.Install();
+        host.Query();
+        host.Initialize();
+        host.Update();
+        host.Generate(0);
+        host.Draw();
+        const std::vector<std::uint32_t> bound = host.bound_variables();
+        const bool loads_round = X87LoadsRoundToPrecision();
+        // Every callback with every value of what it reads; once as installed, and once more after
+        // the handlers have had their clicks, which may change what a callback shows.
+        const auto sweep_callbacks = [&] {
+            for (const ElementRecord& element : host.WalkElements().elements) {
+                const bool needle = element.type() == kNeedle && element.record.needle.callback != nullptr;
+                const bool icon = element.type() == kIcon && element.record.icon.callback != nullptr;
+                if (!needle && !icon) continue;
+                VarBinding& input = needle ? reinterpret_cast<NeedleElement*>(element.address)->input_var
+                                           : reinterpret_cast<IconElement*>(element.address)->input_var;
+                const auto call = [&] {
+                    return needle ? host.CallElementCallback(*reinterpret_cast<NeedleElement*>(element.address))
+                                  : host.CallElementCallback(*reinterpret_cast<IconElement*>(element.address));
+                };
+                const std::string routine = std::string(needle ? "the needle callback of the " : "the icon callback of the ") + element.Name();
+                std::vector<std::uint32_t> variables = bound;
+                if (input.var_id != 0 && std::find(variables.begin(), variables.end(), input.var_id) == variables.end())
+                    variables.insert(variables.begin(), input.var_id);
+                for (const auto& combination : InputCombinations(variables)) {
+                    std::string inputs;
+                    for (const auto& [variable, value] : combination) {
+                        host.SetVariable(variable, value);
+                        inputs += (inputs.empty() ? "variable " : ", variable ") + std::to_string(variable) + " = " + NumberText(value, 17);
+                    }
+                    const std::string at = routine + (inputs.empty() ? "" : " (" + inputs + ")");
+                    // The binding as the host hands it over: the callback must leave it so.
+                    if (input.var_id != 0) input.value = host.Variable(input.var_id);
+                    VarBinding before;
+                    std::memcpy(&before, &input, sizeof before);
+                    std::size_t first = host.calls().size();
+                    const double result = CalledWith(host, kX87Extended, call);
+                    const std::vector<std::uint32_t> events = EventsSince(host, first);
+                    if (std::memcmp(&before, &input, sizeof before) != 0)
+                        tally.Add(Check::CallbacksInputUnchanged, routine, at + " changed the binding it was given");
+                    first = host.calls().size();
+                    const double again = CalledWith(host, kX87Extended, call);
+                    const bool repeatable = SameBits(again, result) && EventsSince(host, first) == events;
+                    if (!repeatable)
+                        tally.Add(Check::CallbacksRepeatable, routine, at + " returned " + NumberText(result, 17) + ", then " + NumberText(again, 17) +
+                                                                           " for the same inputs");
+                    // What a callback gives differently every time says nothing of the precisions.
+                    for (std::uint16_t precision : {kX87Double, kX87Single}) {
+                        if (!repeatable) break;
+                        first = host.calls().size();
+                        const double other = CalledWith(host, precision, call);
+                        const double expected = precision == kX87Single && loads_round ? RoundedToSinglePrecision(result) : result;
+                        if (!SameBits(other, expected) || EventsSince(host, first) != events)
+                            tally.Add(Check::CallsPrecisionIndependent, routine,
+                                      at + " returned " + NumberText(result, 17) + " with the x87 control word at 0x037f, but " + NumberText(other, 17) +
+                                          " at 0x0" + (precision == kX87Double ? std::string("27f") : std::string("07f")));
+                    }
+                    if (needle) {
+                        const std::vector<ScalePoint>& scale = element.scale;
+                        if (std::isnan(result)) tally.Add(Check::CallbacksNeedleNumber, routine, at + " returned a value that is not a number");
+                        else if (!scale.empty()) {
+                            const double low = std::min(scale.front().value, scale.back().value);
+                            const double high = std::max(scale.front().value, scale.back().value);
+                            if (!(result >= low && result <= high))
+                                tally.Add(Check::CallbacksNeedleInCalibration, routine,
+                                          at + " returned " + NumberText(result, 17) + ", outside its calibration's " + NumberText(low, 17) + " to " + NumberText(high, 17));
+                        }
+                    } else {
+                        const double last = static_cast<double>(element.record.icon.picture_count) - 1;
+                        if (!(result >= 0 && result <= last && result == std::floor(result)))
+                            tally.Add(Check::CallbacksIconIndex, routine,
+                                      at + " returned " + NumberText(result, 17) + ", not a picture index from 0 to " + NumberText(last, 17));
+                    }
+                }
+            }
+        };
+        sweep_callbacks();
+        if (host.registered_mouse_areas() != nullptr) {
+            const MouseListWalk list = host.WalkRegisteredMouseList();
+            for (const MouseRecord& child : list.records) {
+                if (child.area.kind != kChild) continue;
+                std::vector<PixelPos> points;
+                for (std::int32_t y : Axis(child.area.box.height))
+                    for (std::int32_t x : Axis(child.area.box.width)) points.push_back({x, y});
+                points.insert(points.end(), std::begin(kExtremePoints), std::end(kExtremePoints));
+                const std::string routine =
+                    "the mouse handler of child record " + std::to_string((child.address - list.records.front().address) / sizeof(MouseArea));
+                for (const PixelPos point : points) {
+                    const auto events_at = [&](std::uint16_t precision) {
+                        const std::size_t first = host.calls().size();
+                        CalledWith(host, precision, [&] { return host.CallHandler(child, point); });
+                        return EventsSince(host, first);
+                    };
+                    const std::vector<std::uint32_t> events = events_at(kX87Extended);
+                    // A handler that answers the same point differently keeps state (a switch
+                    // toggles): the precisions say nothing of it.
+                    if (events_at(kX87Extended) != events) continue;
+                    for (std::uint16_t precision : {kX87Double, kX87Single})
+                        if (events_at(precision) != events)
+                            tally.Add(Check::CallsPrecisionIndependent, routine,
+                                      routine + " (point " + std::to_string(point.x) + ", " + std::to_string(point.y) +
+                                          ") sent other events with the x87 control word at " +
+                                          (precision == kX87Double ? "0x027f" : "0x007f") + " than at 0x037f");
+                }
+            }
+        }
+        sweep_callbacks();
+        host.Kill();
+        host.CallDeinitRoutine();
+        TakeBehaviourFindings(host, *findings);
+        tally.MoveInto(*findings);
+        KeepTimes(host.call_seconds());
+    }
+    sweep_ = std::move(findings);
+    return *sweep_;
+}
+
+Findings BehaviourRun::KillBeforeInstall() {
+    Findings findings;
+    for (const LoadedGauge& gauge : LoadedGauges(*module_)) {
+        RecordingHost host(*module_, *gauge.header);
+        host.Kill();
+        TakeLifecycleFindings(host, findings);
+    }
+    return findings;
+}
+
+Findings BehaviourRun::InstallTwice() {
+    Findings findings;
+    for (const LoadedGauge& gauge : LoadedGauges(*module_)) {
+        RecordingHost host(*module_, *gauge.header);
+        host.Install();
+        host.Install();
+        host.Draw();
+        host.Kill();
+        TakeLifecycleFindings(host, findings);
+        KeepTimes(host.call_seconds());
+    }
+    return findings;
+}
+
+// Install and kill a thousand times, the frames between them shuffled, with a seed of its own so
+// that every run drives the same sequence.
+Findings BehaviourRun::Cycles() {
+    Findings findings;
+    std::mt19937 random(20261212);
+    for (const LoadedGauge& gauge : LoadedGauges(*module_)) {
+        RecordingHost host(*module_, *gauge.header);
+        for (int cycle = 0; cycle < kCycles; ++cycle) {
+            host.Install(static_cast<std::uint32_t>(cycle));
+            int frames[] = {0, 1, 2, 3, 4};
+            std::shuffle(std::begin(frames), std::end(frames), random);
+            for (int frame : frames) {
+                switch (frame) {
+                    case 0: host.Query(); break;
+                    case 1: host.Initialize(); break;
+                    case 2: host.Update(); break;
+                    case 3: host.Generate(static_cast<std::uint32_t>(random())); break;
+                    case 4: host.Draw(); break;
+                }
+            }
+            host.Kill();
+            if (cycle % 100 == 99) {
+                KeepTimes(host.call_seconds());
+                host.ClearCallRecords();
+            }
+        }
+        TakeLifecycleFindings(host, findings);
+    }
+    return findings;
+}
+
+// The module reads the table's address from ImportTable at every call: after the host writes
+// another table there, every service call goes to the new one.
+Findings BehaviourRun::TableSwap() {
+    Findings findings;
+    for (const LoadedGauge& gauge : LoadedGauges(*module_)) {
+        RecordingHost host(*module_, *gauge.header);
+        host.Install();
+        host.UseServiceTable(1);
+        std::size_t first = host.calls().size();
+        host.Draw();
+        for (const ElementRecord& element : host.WalkElements().elements) {
+            if (element.type() == kNeedle && element.record.needle.callback != nullptr)
+                host.CallElementCallback(*reinterpret_cast<NeedleElement*>(element.address));
+            if (element.type() == kIcon && element.record.icon.callback != nullptr)
+                host.CallElementCallback(*reinterpret_cast<IconElement*>(element.address));
+        }
+        if (host.registered_mouse_areas() != nullptr)
+            for (const MouseRecord& child : host.WalkRegisteredMouseList().records)
+                if (child.area.kind == kChild) host.CallHandler(child, {0, 0});
+        for (std::size_t i = first; i < host.calls().size(); ++i)
+            if (host.calls()[i].table != 1) {
+                findings.push_back({Check::LifecycleTableSwap, "a service call went to the table the host replaced (slot " +
+                                                                   std::to_string(host.calls()[i].slot) +
+                                                                   "): the module keeps a copy of the table's address"});
+                break;
+            }
+        host.UseServiceTable(0);
+        first = host.calls().size();
+        host.Kill();
+        for (std::size_t i = first; i < host.calls().size(); ++i)
+            if (host.calls()[i].table != 0) {
+                findings.push_back({Check::LifecycleTableSwap, "GaugeKill called the table the host had replaced"});
+                break;
+            }
+        TakeLifecycleFindings(host, findings);
+    }
+    return findings;
+}
+
+Findings BehaviourRun::Thread() {
+    Findings findings;
+    for (const LoadedGauge& gauge : LoadedGauges(*module_)) {
+        RecordingHost host(*module_, *gauge.header);
+        host.Install();
+        host.StartAndEndThread();
+        host.Draw();
+        host.Kill();
+        TakeLifecycleFindings(host, findings);
+    }
+    return findings;
+}
+
+// Each routine, callback and handler timed alone, a few times: the fastest of them is what the
+// call costs, whatever else the machine did meanwhile.
+Findings BehaviourRun::CallBudget() {
+    Findings findings;
+    for (const LoadedGauge& gauge : LoadedGauges(*module_)) {
+        RecordingHost host(*module_, *gauge.header);
+        for (int i = 0; i < kTimedCalls; ++i) {
+            host.Install();
+            host.Query();
+            host.Initialize();
+            host.Update();
+            host.Generate(0);
+            host.Draw();
+            for (const ElementRecord& element : host.WalkElements().elements) {
+                if (element.type() == kNeedle && element.record.needle.callback != nullptr)
+                    host.CallElementCallback(*reinterpret_cast<NeedleElement*>(element.address));
+                if (element.type() == kIcon && element.record.icon.callback != nullptr)
+                    host.CallElementCallback(*reinterpret_cast<IconElement*>(element.address));
+            }
+            if (host.registered_mouse_areas() != nullptr)
+                for (const MouseRecord& child : host.WalkRegisteredMouseList().records)
+                    if (child.area.kind == kChild) host.CallHandler(child, {child.area.box.width / 2, child.area.box.height / 2});
+            host.Kill();
+        }
+        for (const auto& [routine, seconds] : host.call_seconds()) {
+            const double fastest = *std::min_element(seconds.begin(), seconds.end());
+            if (fastest > options_.call_budget_seconds)
+                findings.push_back({Check::CostCallBudget, routine + " took " + NumberText(std::round(fastest * 1e5) / 100, 17) +
+                                                               " ms (the fastest of " + std::to_string(seconds.size()) +
+                                                               " calls), over the budget of " +
+                                                               NumberText(options_.call_budget_seconds * 1000, 17) + " ms"});
+        }
+        KeepTimes(host.call_seconds());
+    }
+    return findings;
+}
+
+// The process's memory after a first round of cycles, against that after a second: a module that
+// keeps what it allocates grows with every cycle, where the host's own bookkeeping stays put.
+Findings BehaviourRun::MemoryGrowth() {
+    Findings findings;
+    for (const LoadedGauge& gauge : LoadedGauges(*module_)) {
+        RecordingHost host(*module_, *gauge.header);
+        const auto cycles = [&](int count) {
+            for (int cycle = 0; cycle < count; ++cycle) {
+                host.Install();
+                host.Draw();
+                host.Kill();
+                if (cycle % 100 == 99) host.ClearCallRecords();
+            }
+        };
+        cycles(kCycles / 2);
+        const double before = static_cast<double>(ProcessMemoryBytes());
+        cycles(kCycles);
+        const double grown = static_cast<double>(ProcessMemoryBytes()) - before;
+        if (grown > kMemoryGrowthBytes)
+            findings.push_back({Check::CostMemoryGrowth, "the process grew by " + NumberText(std::round(grown / 1024), 17) + " KiB over " +
+                                                             std::to_string(kCycles) + " install and kill cycles"});
+    }
+    return findings;
+}
+
+// What the callbacks give just after an install, once the module is loaded again, against what
+// they gave before this worker drove it: a module that starts from its initial state gives the same.
+Findings BehaviourRun::Reload() {
+    Findings findings;
+    module_ = &reload_();
+    std::size_t index = 0;
+    for (const LoadedGauge& gauge : LoadedGauges(*module_)) {
+        const std::vector<double> after = InitialResults(*module_, gauge);
+        if (index < initial_.size() && !std::equal(after.begin(), after.end(), initial_[index].begin(), initial_[index].end(), SameBits))
+            findings.push_back({Check::LifecycleReload, "gauge \"" + PrintableText(gauge.name) +
+                                                            "\": loaded again, its callbacks give other results just after install "
+                                                            "than when it was first loaded"});
+        ++index;
+    }
+    return findings;
+}
+
+}  // namespace gauge_host

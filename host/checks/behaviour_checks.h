@@ -1,0 +1,76 @@
+// The checks of the behaviour phase: the gauge driven through its life as a host drives it for
+// hours, every call watched (recording_host.h). One sweep serves most of them: install, the frame
+// routines, every element callback for every value class of every variable it reads, in each x87
+// precision the host may leave, every mouse handler at every row and column of its rectangle and
+// just outside it, kill. The lifecycle and cost checks drive sequences of their own.
+#pragma once
+
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/core/check_registry.h"
+#include "host/loading/module_library.h"
+
+namespace gauge_host {
+
+// The values each variable a callback reads is set to, by the sweep and by random sessions: the
+// ordinary, the edges of a lever's range, the far ends of a double, and what is not a number at all.
+inline constexpr double kValueClasses[] = {0.0, -0.0, 1.0, -1.0, 16383.0, -16383.0, 1e9, -1e9,
+                                           std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
+                                           std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(),
+                                           std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                           std::numeric_limits<double>::quiet_NaN()};
+
+struct BehaviourOptions {
+    double call_budget_seconds = 0.001;  // a call over it is a warning: a host redraws many times a second
+};
+
+// What the calls of one routine took over the behaviour checks made so far.
+struct RoutineTimes {
+    std::string routine;
+    std::size_t calls = 0;
+    double median_seconds = 0;
+    double max_seconds = 0;
+};
+
+class BehaviourRun {
+public:
+    // `module` is the loaded module; `reload` unloads it and loads it again from its file,
+    // returning the new one.
+    BehaviourRun(ModuleLibrary& module, std::function<ModuleLibrary&()> reload, BehaviourOptions options);
+    ~BehaviourRun();
+    BehaviourRun(const BehaviourRun&) = delete;
+    BehaviourRun& operator=(const BehaviourRun&) = delete;
+
+    // The findings of one check of the behaviour phase, each tagged with that check.
+    Findings Evaluate(Check check);
+
+    // The time of every call made by the checks so far, per routine.
+    std::vector<RoutineTimes> Times() const;
+
+private:
+    struct Sweep;
+    const Findings& SweepFindings();
+    Findings KillBeforeInstall();
+    Findings InstallTwice();
+    Findings Cycles();
+    Findings TableSwap();
+    Findings Thread();
+    Findings CallBudget();
+    Findings MemoryGrowth();
+    Findings Reload();
+    void KeepTimes(const std::map<std::string, std::vector<double>>& seconds);
+
+    ModuleLibrary* module_;
+    std::function<ModuleLibrary&()> reload_;
+    BehaviourOptions options_;
+    std::unique_ptr<Findings> sweep_;
+    std::vector<std::vector<double>> initial_;  // per gauge: its callbacks' results just after install
+    std::map<std::string, std::vector<double>> seconds_;
+};
+
+}  // namespace gauge_host

@@ -1,0 +1,179 @@
+#include "host/session/record_watch.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "gauge_frame/gauge_frame.h"
+
+namespace gauge_host {
+
+namespace {
+
+constexpr bool kHost = true;
+constexpr bool kModule = false;
+constexpr FieldValue kDouble = FieldValue::Double;
+constexpr FieldValue kBytes = FieldValue::Bytes;
+
+#define FIELD(record, field, owner, ...) \
+    WatchedField { #field, offsetof(record, field), sizeof(record::field), owner, ##__VA_ARGS__ }
+// A field of a binding or point inside a record, named by both.
+#define INNER(record, outer, inner, owner, ...)                                                       \
+    WatchedField {                                                                                     \
+        #outer "." #inner, static_cast<std::uint32_t>(offsetof(record, outer) + offsetof(decltype(record::outer), inner)), \
+            sizeof(decltype(record::outer)::inner), owner, ##__VA_ARGS__                               \
+    }
+
+#define BASE_FIELDS(record)                                                                                        \
+    INNER(record, header, element_type, kModule), INNER(record, header, resource_id, kModule),                      \
+        INNER(record, header, position, kModule, kBytes), INNER(record, header, host_pair, kHost, kBytes),          \
+        INNER(record, header, offset, kModule, kBytes), INNER(record, header, owner, kModule),                      \
+        INNER(record, header, host_word_1, kHost), INNER(record, header, children, kModule),                        \
+        INNER(record, header, host_word_2, kHost), INNER(record, header, picture_flags, kModule),                   \
+        INNER(record, header, host_word_3, kHost), INNER(record, header, host_word_4, kHost)
+
+// The host binds an element's input and keeps its value current: all but the id are the host's.
+#define BINDING_FIELDS(record, binding)                                                                       \
+    INNER(record, binding, var_id, kModule), INNER(record, binding, host_word_1, kHost),                        \
+        INNER(record, binding, host_word_2, kHost), INNER(record, binding, value, kHost, kDouble),               \
+        INNER(record, binding, host_value, kHost, kBytes)
+
+constexpr WatchedField kLinkageHeadFields[] = {
+    FIELD(ModuleLinkage, module_id, kModule), FIELD(ModuleLinkage, init_routine, kModule),
+    FIELD(ModuleLinkage, deinit_routine, kModule), FIELD(ModuleLinkage, reserved, kModule, kBytes)};
+constexpr WatchedField kImportEntryHostWritesFields[] = {FIELD(ImportEntry, module_id, kModule), FIELD(ImportEntry, services, kHost)};
+constexpr WatchedField kImportEntryFields[] = {FIELD(ImportEntry, module_id, kModule), FIELD(ImportEntry, services, kModule)};
+constexpr WatchedField kGaugeHeaderFields[] = {
+    FIELD(GaugeHeader, header_version, kModule), FIELD(GaugeHeader, gauge_name, kModule), FIELD(GaugeHeader, root_ref, kModule),
+    FIELD(GaugeHeader, query, kModule), FIELD(GaugeHeader, install, kModule), FIELD(GaugeHeader, initialize, kModule),
+    FIELD(GaugeHeader, update, kModule), FIELD(GaugeHeader, generate, kModule), FIELD(GaugeHeader, draw, kModule),
+    FIELD(GaugeHeader, kill, kModule), FIELD(GaugeHeader, reserved1, kModule), FIELD(GaugeHeader, header_constant, kModule),
+    FIELD(GaugeHeader, reserved2, kModule, kBytes)};
+constexpr WatchedField kStaticImageFields[] = {BASE_FIELDS(StaticImageElement), FIELD(StaticImageElement, image, kHost),
+                                         FIELD(StaticImageElement, host_area, kHost, kBytes)};
+constexpr WatchedField kNeedleFields[] = {
+    BASE_FIELDS(NeedleElement),
+    BINDING_FIELDS(NeedleElement, input_var),
+    FIELD(NeedleElement, callback, kModule),
+    FIELD(NeedleElement, host_area_1, kHost, kBytes),
+    FIELD(NeedleElement, needle_tip, kModule, kBytes),
+    FIELD(NeedleElement, scale_points, kModule),
+    FIELD(NeedleElement, scale_point_count, kModule),
+    FIELD(NeedleElement, needle_param, kModule),
+    FIELD(NeedleElement, host_area_2, kHost, kBytes)};
+constexpr WatchedField kSliderFields[] = {
+    BASE_FIELDS(SliderElement),         BINDING_FIELDS(SliderElement, input_var_x), FIELD(SliderElement, callback_x, kModule),
+    FIELD(SliderElement, host_word, kHost), FIELD(SliderElement, scale_x, kModule, kDouble), BINDING_FIELDS(SliderElement, input_var_y),
+    FIELD(SliderElement, callback_y, kModule), FIELD(SliderElement, scale_y, kModule, kDouble), FIELD(SliderElement, host_area, kHost, kBytes)};
+constexpr WatchedField kIconFields[] = {BASE_FIELDS(IconElement),
+                                  BINDING_FIELDS(IconElement, input_var),
+                                  FIELD(IconElement, callback, kModule),
+                                  FIELD(IconElement, host_area_1, kHost, kBytes),
+                                  FIELD(IconElement, picture_count, kModule),
+                                  FIELD(IconElement, host_area_2, kHost, kBytes)};
+constexpr WatchedField kScalePointFields[] = {FIELD(ScalePoint, point, kModule, kBytes), FIELD(ScalePoint, value, kModule, kDouble),
+                                        FIELD(ScalePoint, host_value, kHost, kBytes)};
+constexpr WatchedField kMouseAreaFields[] = {
+    FIELD(MouseArea, kind, kModule),        FIELD(MouseArea, box, kModule, kBytes), FIELD(MouseArea, rect_code, kModule),
+    FIELD(MouseArea, host_word_1, kHost),   FIELD(MouseArea, mouse_mask, kModule),  FIELD(MouseArea, host_word_2, kHost),
+    FIELD(MouseArea, handler, kModule),     FIELD(MouseArea, host_word_3, kHost)};
+constexpr WatchedField kBindingFields[] = {FIELD(VarBinding, var_id, kModule), FIELD(VarBinding, host_word_1, kHost),
+                                     FIELD(VarBinding, host_word_2, kHost), FIELD(VarBinding, value, kHost, kDouble),
+                                     FIELD(VarBinding, host_value, kHost, kBytes)};
+
+#undef FIELD
+#undef INNER
+#undef BASE_FIELDS
+#undef BINDING_FIELDS
+
+std::string ValueText(const std::uint8_t* bytes, std::uint32_t size, FieldValue kind) {
+    char text[64];
+    if (kind == FieldValue::Double && size == 8) {
+        double value;
+        std::memcpy(&value, bytes, 8);
+        std::snprintf(text, sizeof text, "%.17g", value);
+        return text;
+    }
+    if (kind == FieldValue::Word && size == 4) {
+        std::uint32_t word;
+        std::memcpy(&word, bytes, 4);
+        std::snprintf(text, sizeof text, "0x%08lx", static_cast<unsigned long>(word));
+        return text;
+    }
+    std::string hex;
+    for (std::uint32_t i = 0; i < size && i < 24; ++i) {
+        std::snprintf(text, sizeof text, "%02x", bytes[i]);
+        hex += text;
+    }
+    return hex + (size > 24 ? "..." : "");
+}
+
+}  // namespace
+
+std::span<const WatchedField> LinkageHeadFields() { return kLinkageHeadFields; }
+std::span<const WatchedField> ImportEntryFields(bool host_writes_services) {
+    return host_writes_services ? std::span<const WatchedField>(kImportEntryHostWritesFields) : std::span<const WatchedField>(kImportEntryFields);
+}
+std::span<const WatchedField> GaugeHeaderFields() { return kGaugeHeaderFields; }
+std::span<const WatchedField> ElementFields(std::uint32_t element_type) {
+    switch (element_type) {
+        case kStaticImage: return kStaticImageFields;
+        case kNeedle: return kNeedleFields;
+        case kSlider: return kSliderFields;
+        case kIcon: return kIconFields;
+        default: return {};
+    }
+}
+std::span<const WatchedField> ScalePointFields() { return kScalePointFields; }
+std::span<const WatchedField> MouseAreaFields() { return kMouseAreaFields; }
+std::span<const WatchedField> BindingFields() { return kBindingFields; }
+
+void RecordWatch::Watch(std::uintptr_t address, std::span<const WatchedField> fields, std::string name) {
+    if (fields.empty() || Watches(address)) return;
+    const std::uint32_t size = fields.back().offset + fields.back().size;
+    const auto* first = reinterpret_cast<const std::uint8_t*>(address);
+    ranges_.push_back({address, std::vector<std::uint8_t>(first, first + size), fields, std::move(name)});
+}
+
+void RecordWatch::WatchBytes(std::uintptr_t address, std::size_t size, std::string name) {
+    if (size == 0 || Watches(address)) return;
+    const auto* first = reinterpret_cast<const std::uint8_t*>(address);
+    ranges_.push_back({address, std::vector<std::uint8_t>(first, first + size), {}, std::move(name)});
+}
+
+bool RecordWatch::Watches(std::uintptr_t address) const {
+    return std::any_of(ranges_.begin(), ranges_.end(), [&](const Range& range) { return range.address == address; });
+}
+
+void RecordWatch::HostWrote(const void* address, std::size_t size) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(address);
+    for (Range& range : ranges_) {
+        const std::uintptr_t from = std::max(begin, range.address);
+        const std::uintptr_t to = std::min(begin + size, range.address + range.expected.size());
+        if (from < to)
+            std::memcpy(range.expected.data() + (from - range.address), reinterpret_cast<const void*>(from), to - from);
+    }
+}
+
+Findings RecordWatch::Compare(const std::string& call) {
+    Findings findings;
+    for (Range& range : ranges_) {
+        const auto* actual = reinterpret_cast<const std::uint8_t*>(range.address);
+        if (std::memcmp(actual, range.expected.data(), range.expected.size()) == 0) continue;
+        const WatchedField whole{"bytes", 0, static_cast<std::uint32_t>(range.expected.size()), false, FieldValue::Bytes};
+        const std::span<const WatchedField> fields = range.fields.empty() ? std::span<const WatchedField>(&whole, 1) : range.fields;
+        for (const WatchedField& field : fields) {
+            const std::uint8_t* was = range.expected.data() + field.offset;
+            if (std::memcmp(actual + field.offset, was, field.size) == 0) continue;
+            if (reported_.insert({range.address, field.offset}).second)
+                findings.push_back({Check::RecordsUnchanged,
+                                    range.name + ": " + (field.host_owned ? "its host-owned field " : "its field ") + field.name +
+                                        " changed from " + ValueText(was, field.size, field.value) + " to " +
+                                        ValueText(actual + field.offset, field.size, field.value) + " in " + call});
+            std::memcpy(range.expected.data() + field.offset, actual + field.offset, field.size);
+        }
+    }
+    return findings;
+}
+
+}  // namespace gauge_host

@@ -1,0 +1,623 @@
+#include "host/session/recording_host.h"
+
+#include "host/file/bitmap.h"
+#include "host/core/module_activity.h"
+#include "host/records/module_records.h"
+#include "host/records/mouse_dispatch.h"
+#include "host/trace/call_trace.h"
+#include "host/call/x87_control.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace gauge_host {
+
+namespace {
+
+RecordingHost* active_host = nullptr;
+
+// "needle element at 0x0000a0c0 (bitmap 300)", as the element walk names it.
+std::string ElementName(const ElementBase& element) {
+    return std::string(ElementKindName(element.element_type)) + " element at " + AddressText(Word(&element)) + " (bitmap " +
+           std::to_string(element.resource_id) + ")";
+}
+
+// A macro, not a function: a field of a packed record cannot be bound to a reference.
+#define FILL_HOST_OWNED(field) HostFill(&(field), sizeof(field))
+
+// What each slot of service table `Table` does: log the call, then what the modules rely on.
+template <int Table>
+struct ServiceWork {
+    static RecordingHost& Host() { return RecordingHost::Active(); }
+
+    static std::uint32_t QueryElements(ElementBase* root) {
+        Host().Record(Table, kQueryElements, {Word(root)});
+        return 0;
+    }
+    static std::uint32_t InstallElements(ElementBase* root, std::uint32_t word) {
+        Host().Record(Table, kInstallElements, {Word(root), word});
+        Host().OnInstallElements(root);
+        return 0;
+    }
+    static std::uint32_t InitializeElements(ElementBase* root) {
+        Host().Record(Table, kInitializeElements, {Word(root)});
+        return 0;
+    }
+    static std::uint32_t UpdateElements(ElementBase* root) {
+        Host().Record(Table, kUpdateElements, {Word(root)});
+        return 0;
+    }
+    static std::uint32_t GenerateElements(ElementBase* root, std::uint32_t word) {
+        Host().Record(Table, kGenerateElements, {Word(root), word});
+        return 0;
+    }
+    static std::uint32_t DrawElements(ElementBase* root) {
+        Host().Record(Table, kDrawElements, {Word(root)});
+        return 0;
+    }
+    static std::uint32_t ReleaseElements(ElementBase* root) {
+        Host().Record(Table, kReleaseElements, {Word(root)});
+        return 0;
+    }
+    static std::uint32_t InstallMouseAreas(MouseArea* rects, GaugeHeader* header, std::uint8_t* size) {
+        Host().Record(Table, kInstallMouseAreas, {Word(rects), Word(header), Word(size)});
+        Host().OnInstallMouseAreas(rects, size);
+        return 0;
+    }
+    static std::uint32_t RegisterMouseAreas(MouseArea* rects, GaugeHeader* header) {
+        Host().Record(Table, kRegisterMouseAreas, {Word(rects), Word(header)});
+        Host().OnRegisterMouseAreas(rects);
+        return 0;
+    }
+    static std::uint32_t UnregisterMouseAreas(MouseArea* rects, GaugeHeader* header) {
+        Host().Record(Table, kUnregisterMouseAreas, {Word(rects), Word(header)});
+        Host().OnUnregisterMouseAreas(rects);
+        return 0;
+    }
+    static std::uint32_t SendEvent(std::uint32_t event_id, std::int32_t value) {
+        Host().Record(Table, kSendEvent, {event_id, static_cast<std::uint32_t>(value)});
+        return 0;
+    }
+    static std::uint32_t BindVar(VarBinding* binding) {
+        Host().Record(Table, kBindVar, {Word(binding)});
+        Host().OnBindVar(binding);
+        return 0;
+    }
+    static std::uint32_t RefreshVar(VarBinding* binding) {
+        Host().Record(Table, kRefreshVar, {Word(binding)});
+        Host().OnRefreshVar(binding);
+        return 0;
+    }
+};
+
+// The work of each slot, its time kept apart from the module's. It runs in extended precision,
+// whatever the module was called with, so that the host's own bookkeeping (a variable's value
+// written to a binding) loses nothing; the module's control word is back when the slot returns.
+template <int Table>
+struct TimedServiceWork {
+    template <auto Slot, class... Arguments>
+    static std::uint32_t Timed(Arguments... arguments) {
+        const double started = TraceClock();
+        const std::uint32_t result = WithX87ControlWord(kX87Extended, [&] { return Slot(arguments...); });
+        const double seconds = TraceClock() - started;
+        RecordingHost::Active().AddHostSeconds(seconds);
+        RecordingHost::Active().TraceLatestServiceCall(started, seconds);
+        return result;
+    }
+    using Work = ServiceWork<Table>;
+    static std::uint32_t QueryElements(ElementBase* r) { return Timed<Work::QueryElements>(r); }
+    static std::uint32_t InstallElements(ElementBase* r, std::uint32_t w) { return Timed<Work::InstallElements>(r, w); }
+    static std::uint32_t InitializeElements(ElementBase* r) { return Timed<Work::InitializeElements>(r); }
+    static std::uint32_t UpdateElements(ElementBase* r) { return Timed<Work::UpdateElements>(r); }
+    static std::uint32_t GenerateElements(ElementBase* r, std::uint32_t w) { return Timed<Work::GenerateElements>(r, w); }
+    static std::uint32_t DrawElements(ElementBase* r) { return Timed<Work::DrawElements>(r); }
+    static std::uint32_t ReleaseElements(ElementBase* r) { return Timed<Work::ReleaseElements>(r); }
+    static std::uint32_t InstallMouseAreas(MouseArea* a, GaugeHeader* h, std::uint8_t* s) { return Timed<Work::InstallMouseAreas>(a, h, s); }
+    static std::uint32_t RegisterMouseAreas(MouseArea* a, GaugeHeader* h) { return Timed<Work::RegisterMouseAreas>(a, h); }
+    static std::uint32_t UnregisterMouseAreas(MouseArea* a, GaugeHeader* h) { return Timed<Work::UnregisterMouseAreas>(a, h); }
+    static std::uint32_t SendEvent(std::uint32_t e, std::int32_t v) { return Timed<Work::SendEvent>(e, v); }
+    static std::uint32_t BindVar(VarBinding* b) { return Timed<Work::BindVar>(b); }
+    static std::uint32_t RefreshVar(VarBinding* b) { return Timed<Work::RefreshVar>(b); }
+};
+
+// The slots in one calling convention: CONVENTION is the attribute of every slot. The same work
+// is offered in both 32-bit x86 conventions, __stdcall (the callee removes its arguments) and the
+// C convention (the caller does), so that a module of the wrong one can be run and named. The
+// time a slot takes is the host's, not the module's: it is left out of the call's cost.
+#define GAUGE_SERVICE_SLOTS(Name, CONVENTION)                                                                     \
+    template <int Table>                                                                                          \
+    struct Name {                                                                                                 \
+        using Work = TimedServiceWork<Table>;                                                                     \
+        static std::uint32_t CONVENTION QueryElements(ElementBase* r) { return Work::QueryElements(r); }          \
+        static std::uint32_t CONVENTION InstallElements(ElementBase* r, std::uint32_t w) {                        \
+            return Work::InstallElements(r, w);                                                                   \
+        }                                                                                                         \
+        static std::uint32_t CONVENTION InitializeElements(ElementBase* r) { return Work::InitializeElements(r); } \
+        static std::uint32_t CONVENTION UpdateElements(ElementBase* r) { return Work::UpdateElements(r); }        \
+        static std::uint32_t CONVENTION GenerateElements(ElementBase* r, std::uint32_t w) {                       \
+            return Work::GenerateElements(r, w);                                                                  \
+        }                                                                                                         \
+        static std::uint32_t CONVENTION DrawElements(ElementBase* r) { return Work::DrawElements(r); }            \
+        static std::uint32_t CONVENTION ReleaseElements(ElementBase* r) { return Work::ReleaseElements(r); }      \
+        static std::uint32_t CONVENTION InstallMouseAreas(MouseArea* a, GaugeHeader* h, std::uint8_t* s) {        \
+            return Work::InstallMouseAreas(a, h, s);                                                              \
+        }                                                                                                         \
+        static std::uint32_t CONVENTION RegisterMouseAreas(MouseArea* a, GaugeHeader* h) {                        \
+            return Work::RegisterMouseAreas(a, h);                                                                \
+        }                                                                                                         \
+        static std::uint32_t CONVENTION UnregisterMouseAreas(MouseArea* a, GaugeHeader* h) {                      \
+            return Work::UnregisterMouseAreas(a, h);                                                              \
+        }                                                                                                         \
+        static std::uint32_t CONVENTION SendEvent(std::uint32_t e, std::int32_t v) { return Work::SendEvent(e, v); } \
+        static std::uint32_t CONVENTION BindVar(VarBinding* b) { return Work::BindVar(b); }                       \
+        static std::uint32_t CONVENTION RefreshVar(VarBinding* b) { return Work::RefreshVar(b); }                 \
+    };
+GAUGE_SERVICE_SLOTS(StdcallSlots, __attribute__((stdcall)))
+GAUGE_SERVICE_SLOTS(CdeclSlots, __attribute__((cdecl)))
+#undef GAUGE_SERVICE_SLOTS
+
+// A slot the modules must never call. Its arguments are unknown, so with a callee-cleans
+// convention it cannot even return safely: it names the slot and ends the program.
+template <int Slot>
+void GAUGE_CALL Trap() {
+    std::fprintf(stderr, "host: the module called service slot %d, which no gauge module may use\n", Slot);
+    std::fflush(stderr);
+    std::_Exit(70);
+}
+
+template <int... Slot>
+constexpr void FillFirstUnused(PanelServices& table, std::integer_sequence<int, Slot...>) {
+    ((table.slots_0_to_23[Slot] = Trap<Slot>), ...);
+}
+
+// A slot of either convention in a field of the table's type, which names the host's.
+template <class Field, class Slot>
+Field As(Slot slot) {
+    return reinterpret_cast<Field>(slot);
+}
+
+template <template <int> class Slots, int Table>
+PanelServices BuildTable() {
+    using S = Slots<Table>;
+    PanelServices table{};
+    FillFirstUnused(table, std::make_integer_sequence<int, 24>{});
+    table.slot_30 = Trap<30>;
+    table.slot_35 = Trap<35>;
+    table.slot_37 = Trap<37>;
+    table.slot_39 = Trap<39>;
+    table.QueryElements = As<ServiceWithRoot>(S::QueryElements);
+    table.InstallElements = As<ServiceWithRootAndWord>(S::InstallElements);
+    table.InitializeElements = As<ServiceWithRoot>(S::InitializeElements);
+    table.UpdateElements = As<ServiceWithRoot>(S::UpdateElements);
+    table.GenerateElements = As<ServiceWithRootAndWord>(S::GenerateElements);
+    table.DrawElements = As<ServiceWithRoot>(S::DrawElements);
+    table.ReleaseElements = As<ServiceWithRoot>(S::ReleaseElements);
+    table.InstallMouseAreas = As<ServiceWithRectsHeaderAndSize>(S::InstallMouseAreas);
+    table.RegisterMouseAreas = As<ServiceWithRectsAndHeader>(S::RegisterMouseAreas);
+    table.UnregisterMouseAreas = As<ServiceWithRectsAndHeader>(S::UnregisterMouseAreas);
+    table.SendEvent = As<ServiceWithEvent>(S::SendEvent);
+    table.BindVar = As<ServiceWithBinding>(S::BindVar);
+    table.RefreshVar = As<ServiceWithBinding>(S::RefreshVar);
+    return table;
+}
+
+// The host's two tables in its own convention, and the same two in the other one.
+template <template <int> class Slots>
+struct TablePair {
+    PanelServices tables[RecordingHost::kTableCount] = {BuildTable<Slots, 0>(), BuildTable<Slots, 1>()};
+};
+TablePair<StdcallSlots> stdcall_tables;
+TablePair<CdeclSlots> cdecl_tables;
+
+ServiceConvention service_convention = ServiceConvention::Host;
+
+PanelServices& ServiceTable(int table) {
+    const bool stdcall = kCalleeRemovesArguments == (service_convention == ServiceConvention::Host);
+    return stdcall ? stdcall_tables.tables[table] : cdecl_tables.tables[table];
+}
+
+}  // namespace
+
+void TakeServiceCallsIn(ServiceConvention convention) { service_convention = convention; }
+
+RecordingHost::RecordingHost(ModuleLibrary& module) : RecordingHost(module, module.gauge()) {}
+
+RecordingHost::RecordingHost(ModuleLibrary& module, GaugeHeader& gauge)
+    : module_(module), gauge_(gauge), resources_(module.file()) {
+    if (active_host != nullptr) std::abort();
+    active_host = this;
+    for (HostImageRecord& record : image_records_) record.tag = 0x474D4947;  // "GIMG"
+    WatchRecords();
+    UseServiceTable(0);
+}
+
+RecordingHost::~RecordingHost() {
+    module_.import_table()[0].services = nullptr;
+    active_host = nullptr;
+}
+
+RecordingHost& RecordingHost::Active() { return *active_host; }
+
+void RecordingHost::UseServiceTable(int table) {
+    PanelServices* services = &ServiceTable(table);
+    HostWrite(&module_.import_table()[0].services, &services, sizeof services);
+}
+
+// Every record reachable from Linkage, read in place: Linkage and its gauge list, ImportTable,
+// each gauge's header, name, root variable, elements, children lists and calibration points. The
+// mouse list and the module's own bindings join when the module hands them over.
+void RecordingHost::WatchRecords() {
+    const std::uintptr_t linkage = Word(&module_.linkage());
+    const ModuleRecords records = ReadModuleRecords(module_.image(), linkage, Word(module_.import_table()));
+    watch_.Watch(linkage, LinkageHeadFields(), "Linkage");
+    watch_.WatchBytes(linkage + offsetof(ModuleLinkage, gauges), 4 * (records.gauges.size() + 1), "Linkage's gauge list");
+    const std::uintptr_t imports = Word(module_.import_table());
+    watch_.Watch(imports, ImportEntryFields(true), "ImportTable entry 0");
+    watch_.Watch(imports + sizeof(ImportEntry), ImportEntryFields(false), "ImportTable's end entry");
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> own_elements;
+    for (const GaugeRecords& gauge : records.gauges) {
+        const std::string name = "the gauge header of \"" + PrintableText(gauge.name) + "\"";
+        watch_.Watch(gauge.header_address, GaugeHeaderFields(), name);
+        watch_.WatchBytes(Word(gauge.header.gauge_name), gauge.name.size() + 1, "the name of \"" + PrintableText(gauge.name) + "\"");
+        watch_.WatchBytes(Word(gauge.header.root_ref), 4, "the root variable of \"" + PrintableText(gauge.name) + "\"");
+        for (const ElementRecord& element : gauge.elements.elements) {
+            watch_.Watch(element.address, ElementFields(element.type()), "the " + element.Name());
+            if (gauge.header_address == Word(&gauge_))
+                own_elements.push_back({element.address, element.address + ElementRecordSize(element.type())});
+            if (const std::uintptr_t children = Word(element.record.base.children)) {
+                std::size_t count = 0;
+                for (std::uint32_t entry = 1; entry != 0 && count <= kMostElements; ++count)
+                    if (!module_.image().ReadRecord(children + 4 * count, entry)) break;
+                watch_.WatchBytes(children, 4 * count, "the children list of the " + element.Name());
+            }
+            for (std::size_t i = 0; i < element.scale.size(); ++i)
+                watch_.Watch(Word(element.record.needle.scale_points) + i * sizeof(ScalePoint), ScalePointFields(),
+                             "calibration point " + std::to_string(i) + " of the " + element.Name());
+        }
+    }
+    service_use_ = std::make_unique<ServiceUse>(&gauge_, gauge_.root_ref, std::move(own_elements));
+}
+
+void RecordingHost::PointRootRefAt(ElementBase** variable) { HostWrite(&gauge_.root_ref, &variable, sizeof variable); }
+
+void RecordingHost::HostFill(void* field, std::size_t size) {
+    std::memset(field, kHostOwnedFill, size);
+    watch_.HostWrote(field, size);
+}
+
+void RecordingHost::HostWrite(void* field, const void* value, std::size_t size) {
+    std::memcpy(field, value, size);
+    watch_.HostWrote(field, size);
+}
+
+double RecordingHost::Variable(std::uint32_t var_id) const {
+    auto found = variables_.find(var_id);
+    return found == variables_.end() ? 0.0 : found->second;
+}
+
+std::vector<int> RecordingHost::CalledSlots() const {
+    std::vector<int> slots;
+    for (const auto& call : calls_) slots.push_back(call.slot);
+    return slots;
+}
+
+std::vector<std::uint32_t> RecordingHost::bound_variables() const {
+    std::vector<std::uint32_t> variables;
+    for (const VarBinding* binding : bound_)
+        if (std::find(variables.begin(), variables.end(), binding->var_id) == variables.end()) variables.push_back(binding->var_id);
+    return variables;
+}
+
+void RecordingHost::ClearCallRecords() {
+    calls_.clear();
+    call_seconds_.clear();
+}
+
+void RecordingHost::Record(int table, int slot, std::vector<std::uint32_t> args) {
+    if (caller_.kind != CallerKind::Host)
+        for (Finding& finding : service_use_->Check(caller_, slot, args)) Report(std::move(finding), caller_.call);
+    calls_.push_back({table, slot, std::move(args)});
+}
+
+void RecordingHost::TraceLatestServiceCall(double start_seconds, double seconds) const {
+    if (!Tracing() || calls_.empty()) return;
+    const ServiceCall& call = calls_.back();
+    TraceServiceCall(ServiceName(call.slot), call.table, call.args, start_seconds, seconds);
+}
+
+void RecordingHost::Report(Finding finding, const std::string& routine) {
+    if (reported_.insert({finding.check, routine}).second) contract_breaks_.push_back(std::move(finding));
+}
+
+void RecordingHost::BindElementInput(VarBinding& binding) {
+    FILL_HOST_OWNED(binding.host_word_1);
+    FILL_HOST_OWNED(binding.host_word_2);
+    FILL_HOST_OWNED(binding.host_value);
+    if (binding.var_id != 0) {
+        const double value = Variable(binding.var_id);
+        HostWrite(&binding.value, &value, sizeof value);
+    }
+}
+
+ElementWalk RecordingHost::WalkElements() const {
+    return WalkElementTree(module_.image(), Word(*gauge_.root_ref), Word(&gauge_));
+}
+
+MouseListWalk RecordingHost::WalkRegisteredMouseList() const {
+    return WalkMouseList(module_.image(), Word(registered_mouse_areas_));
+}
+
+// Takes over the tree as a host does: every host-owned field gets the host's fill, every input
+// binding is bound, and the root's image is set to the host's image record. A tree the walk finds
+// fault with is not taken, and nothing of it is written.
+void RecordingHost::OnInstallElements(ElementBase* root) {
+    if (Word(root) != Word(*gauge_.root_ref))
+        contract_breaks_.push_back({Check::InstallElementsTaken, "InstallElements was given the element at " + AddressText(Word(root)) +
+                                                                     ", not the gauge's root at " + AddressText(Word(*gauge_.root_ref))});
+    const ElementWalk walk = WalkElementTree(module_.image(), Word(root), Word(&gauge_));
+    if (!walk.problems.empty()) {
+        contract_breaks_.push_back({Check::InstallElementsTaken, "InstallElements was given an element tree the host cannot take: " +
+                                                                     walk.problems.front().text});
+        return;
+    }
+    for (const ElementRecord& walked : walk.elements) {
+        auto* element = reinterpret_cast<ElementBase*>(walked.address);
+        FILL_HOST_OWNED(element->host_pair);
+        FILL_HOST_OWNED(element->host_word_1);
+        FILL_HOST_OWNED(element->host_word_2);
+        FILL_HOST_OWNED(element->host_word_3);
+        FILL_HOST_OWNED(element->host_word_4);
+        switch (walked.type()) {
+            case kStaticImage:
+                FILL_HOST_OWNED(reinterpret_cast<StaticImageElement*>(element)->host_area);
+                break;
+            case kNeedle: {
+                auto* needle = reinterpret_cast<NeedleElement*>(element);
+                BindElementInput(needle->input_var);
+                FILL_HOST_OWNED(needle->host_area_1);
+                FILL_HOST_OWNED(needle->host_area_2);
+                for (std::uint32_t i = 0; i < walked.scale.size(); ++i) FILL_HOST_OWNED(needle->scale_points[i].host_value);
+                break;
+            }
+            case kSlider: {
+                auto* slider = reinterpret_cast<SliderElement*>(element);
+                BindElementInput(slider->input_var_x);
+                BindElementInput(slider->input_var_y);
+                FILL_HOST_OWNED(slider->host_word);
+                FILL_HOST_OWNED(slider->host_area);
+                break;
+            }
+            case kIcon: {
+                auto* icon = reinterpret_cast<IconElement*>(element);
+                BindElementInput(icon->input_var);
+                FILL_HOST_OWNED(icon->host_area_1);
+                FILL_HOST_OWNED(icon->host_area_2);
+                break;
+            }
+        }
+    }
+    current_image_ = 1 - current_image_;
+    HostImageRecord& record = image_records_[current_image_];
+    record.width = record.height = 0;
+    if (const Resource* background = resources_.Find(kBitmapResource, walk.elements.front().record.base.resource_id)) {
+        std::string error;
+        if (auto bitmap = DecodeBitmap(background->bytes, error)) {
+            record.width = bitmap->width;
+            record.height = bitmap->height;
+        }
+    }
+    auto* image = reinterpret_cast<std::uint8_t*>(&record);
+    HostWrite(&reinterpret_cast<StaticImageElement*>(root)->image, &image, sizeof image);
+}
+
+void RecordingHost::OnInstallMouseAreas(MouseArea* rects, std::uint8_t* gauge_size) {
+    const HostImageRecord& record = image_records_[current_image_];
+    if (gauge_size != reinterpret_cast<const std::uint8_t*>(&record.width))
+        contract_breaks_.push_back({Check::InstallMouseSizePointer, "InstallMouseAreas was given " + AddressText(Word(gauge_size)) +
+                                                                        ", not the address 4 bytes into this install's image record (" +
+                                                                        AddressText(Word(&record.width)) + ")"});
+    // The list lies in the module's data; a list the walk finds fault with is a broken contract,
+    // not a reason for the host to read past the module or write where it may not.
+    installed_mouse_areas_ = rects;
+    const MouseListWalk walk = WalkMouseList(module_.image(), Word(rects));
+    if (!walk.problems.empty() || !walk.ended()) {
+        for (const Finding& problem : walk.problems) contract_breaks_.push_back(problem);
+        if (walk.problems.empty()) contract_breaks_.push_back({Check::MouseListEnds, "the list has no end-of-list record"});
+        return;
+    }
+    const auto* first = reinterpret_cast<const std::uint8_t*>(rects);
+    mouse_list_as_installed_.assign(first, first + walk.records.size() * sizeof(MouseArea));
+    for (const MouseRecord& area : walk.records)
+        watch_.Watch(area.address, MouseAreaFields(),
+                     "mouse record " + std::to_string((area.address - Word(rects)) / sizeof(MouseArea)) + " at " + AddressText(area.address));
+    for (const MouseRecord& record : walk.records) {
+        auto* area = reinterpret_cast<MouseArea*>(record.address);
+        FILL_HOST_OWNED(area->host_word_1);
+        FILL_HOST_OWNED(area->host_word_2);
+        FILL_HOST_OWNED(area->host_word_3);
+    }
+}
+
+void RecordingHost::OnUnregisterMouseAreas(MouseArea* rects) {
+    if (rects == registered_mouse_areas_) registered_mouse_areas_ = nullptr;
+}
+
+bool RecordingHost::HostMayWrite(const void* record, std::size_t size, const char* what, Check check) {
+    if (module_.image().Holds(record, size, kRead | kWrite)) return true;
+    contract_breaks_.push_back({check, std::string(what) + " was given a binding at " + AddressText(Word(record)) +
+                                          " that does not lie in memory of the module the host may write"});
+    return false;
+}
+
+void RecordingHost::OnBindVar(VarBinding* binding) {
+    if (!HostMayWrite(binding, sizeof *binding, "BindVar", Check::InstallBindingsWritable)) return;
+    if (std::find(bound_.begin(), bound_.end(), binding) == bound_.end()) bound_.push_back(binding);
+    watch_.Watch(Word(binding), BindingFields(), "the binding of variable " + std::to_string(binding->var_id) + " at " + AddressText(Word(binding)));
+    FILL_HOST_OWNED(binding->host_word_1);
+    FILL_HOST_OWNED(binding->host_word_2);
+    FILL_HOST_OWNED(binding->host_value);
+}
+
+void RecordingHost::OnRefreshVar(VarBinding* binding) {
+    if (std::find(bound_.begin(), bound_.end(), binding) == bound_.end()) {
+        contract_breaks_.push_back({Check::ServicesRefreshBound, "RefreshVar on a binding that was never bound"});
+        if (!HostMayWrite(binding, sizeof *binding, "RefreshVar", Check::ServicesRefreshBound)) return;
+    }
+    const double value = Variable(binding->var_id);
+    HostWrite(&binding->value, &value, sizeof value);
+}
+
+std::optional<std::uint32_t> RecordingHost::PointAt(std::int32_t x, std::int32_t y, std::uint32_t host_word) {
+    if (registered_mouse_areas_ == nullptr) return std::nullopt;
+    auto hit = HitMouseArea(WalkRegisteredMouseList(), x, y);
+    if (!hit) return std::nullopt;
+    return CallHandler(hit->record, hit->relative, host_word);
+}
+
+std::uint32_t RecordingHost::CallHandler(const MouseRecord& child, PixelPos relative, std::uint32_t host_word) {
+    const std::size_t index = (child.address - Word(registered_mouse_areas_)) / sizeof(MouseArea);
+    const CallPlan plan{reinterpret_cast<const void*>(child.area.handler), CallKind::Handler, CallerKind::Handler,
+                        "a mouse handler", "the mouse handler of child record " + std::to_string(index),
+                        "point " + std::to_string(relative.x) + ", " + std::to_string(relative.y), Check::CallsCallingConvention};
+    return Call(plan, {Word(&relative), host_word}).eax;
+}
+
+CallOutcome RecordingHost::Call(const CallPlan& plan, std::initializer_list<std::uint32_t> arguments) {
+    const std::string call = plan.inputs.empty() ? plan.routine_name : plan.routine_name + " (" + plan.inputs + ")";
+    const std::size_t first_service_call = calls_.size();
+    const Caller outer = caller_;
+    caller_ = {plan.caller, call};
+    CallOutcome outcome;
+    const double host_seconds_before = host_seconds_;
+    const auto started = std::chrono::steady_clock::now();
+    {
+        ModuleActivity doing(ActivityKind::Module, plan.inputs.empty() ? std::string(plan.activity)
+                                                                         : std::string(plan.activity) + " (" + plan.inputs + ")");
+        TraceModuleCallBegins(plan.routine_name, plan.inputs);
+        outcome = CallModule(plan.routine, arguments, call_x87_control_.value_or(X87ControlWord()));
+        TraceModuleCallEnds(plan.routine_name);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    call_seconds_[plan.routine_name].push_back(std::max(0.0, seconds - (host_seconds_ - host_seconds_before)));
+    // The call returned: a time limit counts each call on its own.
+    ReportProgress();
+    caller_ = outer;
+    // Taken in the other convention, the service calls of a routine that crashed the host before
+    // now ran: they are what is wrong.
+    const bool services_in_other_convention = service_convention == ServiceConvention::Other && calls_.size() > first_service_call;
+    const int argument_count = static_cast<int>(arguments.size());
+    if (auto broken = ConventionBreak(plan.routine_name, argument_count, outcome, services_in_other_convention))
+        Report({plan.convention_check, *broken + (plan.inputs.empty() ? "" : " (" + plan.inputs + ")")}, plan.routine_name);
+    for (Finding& finding : MachineStateFindings(call, plan.kind, outcome)) Report(std::move(finding), plan.routine_name);
+    for (Finding& finding : watch_.Compare(call)) contract_breaks_.push_back(std::move(finding));
+    return outcome;
+}
+
+// Every call into the module names itself, so that a module that brings the process down there
+// can be reported as such.
+void RecordingHost::Install(std::uint32_t host_value) {
+    installed_mouse_areas_ = nullptr;
+    Call({reinterpret_cast<const void*>(gauge_.install), CallKind::Routine, CallerKind::Routine, "its install routine", "GaugeInstall",
+          "", Check::InstallReturns},
+         {host_value});
+    if (installed_mouse_areas_ != nullptr && registered_mouse_areas_ != installed_mouse_areas_)
+        contract_breaks_.push_back({Check::InstallMouseRegistered,
+                                    registered_mouse_areas_ == nullptr
+                                        ? "the install routine installed the mouse list at " + AddressText(Word(installed_mouse_areas_)) +
+                                              " but registered none"
+                                        : "the install routine installed the mouse list at " + AddressText(Word(installed_mouse_areas_)) +
+                                              " but registered the one at " + AddressText(Word(registered_mouse_areas_))});
+    if (installed_mouse_areas_ == nullptr)
+        contract_breaks_.push_back({Check::InstallMouseRegistered, "the install routine installed no mouse list"});
+}
+
+// The kill undoes what the install did: the registered list is gone, the tree released.
+void RecordingHost::Kill() {
+    const std::size_t first_service_call = calls_.size();
+    CallRoutine(gauge_.kill, "its kill routine", "GaugeKill");
+    if (registered_mouse_areas_ != nullptr)
+        Report({Check::ServicesKillUndoesInstall,
+                "GaugeKill left the mouse list at " + AddressText(Word(registered_mouse_areas_)) + " registered"},
+               "GaugeKill");
+    const bool released = std::any_of(calls_.begin() + static_cast<std::ptrdiff_t>(first_service_call), calls_.end(),
+                                      [&](const ServiceCall& call) { return call.slot == kReleaseElements; });
+    if (!released) Report({Check::ServicesKillUndoesInstall, "GaugeKill did not release the element tree"}, "GaugeKill");
+}
+void RecordingHost::Query() { CallRoutine(gauge_.query, "its query routine", "GaugeQuery"); }
+void RecordingHost::Initialize() { CallRoutine(gauge_.initialize, "its initialize routine", "GaugeInitialize"); }
+void RecordingHost::Update() { CallRoutine(gauge_.update, "its update routine", "GaugeUpdate"); }
+void RecordingHost::Generate(std::uint32_t host_value) {
+    Call({reinterpret_cast<const void*>(gauge_.generate), CallKind::Routine, CallerKind::Routine, "its generate routine",
+          "GaugeGenerate", "", Check::CallsCallingConvention},
+         {host_value});
+}
+void RecordingHost::Draw() { CallRoutine(gauge_.draw, "its draw routine", "GaugeDraw"); }
+
+void RecordingHost::CallRoutine(GaugeRoutine routine, const char* activity, const char* name) {
+    Call({reinterpret_cast<const void*>(routine), CallKind::Routine, CallerKind::Routine, activity, name, "", Check::CallsCallingConvention},
+         {});
+}
+
+void RecordingHost::CallInitRoutine() {
+    if (module_.linkage().init_routine == nullptr) return;
+    Call({reinterpret_cast<const void*>(module_.linkage().init_routine), CallKind::Routine, CallerKind::Init, "its init routine",
+          "Linkage's init routine", "", Check::CallsCallingConvention},
+         {});
+}
+
+void RecordingHost::CallDeinitRoutine() {
+    if (module_.linkage().deinit_routine == nullptr) return;
+    Call({reinterpret_cast<const void*>(module_.linkage().deinit_routine), CallKind::Routine, CallerKind::Deinit,
+          "its deinit routine", "Linkage's deinit routine", "", Check::CallsCallingConvention},
+         {});
+}
+
+void RecordingHost::StartAndEndThread() {
+    const Caller outer = caller_;
+    caller_ = {CallerKind::Entry, "the entry routine, told of a thread's start and end"};
+    {
+        ModuleActivity doing(ActivityKind::Module, "its entry routine, told of a thread's start and end");
+        std::thread([] {}).join();
+    }
+    caller_ = outer;
+    for (Finding& finding : watch_.Compare("the entry routine, told of a thread's start and end")) contract_breaks_.push_back(std::move(finding));
+}
+
+std::string RecordingHost::InputsText(const VarBinding& input) const {
+    char value[48];
+    std::string text;
+    auto add = [&](std::uint32_t var_id, double number) {
+        std::snprintf(value, sizeof value, "%.17g", number);
+        text += (text.empty() ? "variable " : ", variable ") + std::to_string(var_id) + " = " + value;
+    };
+    if (input.var_id != 0) add(input.var_id, input.value);
+    for (const VarBinding* binding : bound_) add(binding->var_id, Variable(binding->var_id));
+    return text;
+}
+
+double RecordingHost::CallCallback(VarBinding& input, ElementCallback callback, const char* activity, const std::string& name) {
+    if (input.var_id != 0) {
+        const double value = Variable(input.var_id);
+        HostWrite(&input.value, &value, sizeof value);
+    }
+    const CallOutcome outcome = Call({reinterpret_cast<const void*>(callback), CallKind::Callback, CallerKind::Callback, activity, name,
+                                      InputsText(input), Check::CallsCallingConvention},
+                                     {Word(&input)});
+    return outcome.x87_depth > 0 ? outcome.st0 : std::numeric_limits<double>::quiet_NaN();
+}
+
+double RecordingHost::CallElementCallback(NeedleElement& needle) {
+    return CallCallback(needle.input_var, needle.callback, "a needle's callback", "the needle callback of the " + ElementName(needle.header));
+}
+
+double RecordingHost::CallElementCallback(IconElement& icon) {
+    return CallCallback(icon.input_var, icon.callback, "an icon's callback", "the icon callback of the " + ElementName(icon.header));
+}
+
+}  // namespace gauge_host
