@@ -12,6 +12,7 @@
 #include <thread>
 #include <cstdlib>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -31,136 +32,34 @@ std::string ElementName(const ElementBase& element) {
 // A macro, not a function: a field of a packed record cannot be bound to a reference.
 #define FILL_HOST_OWNED(field) HostFill(&(field), sizeof(field))
 
-// What each slot of service table `Table` does: log the call, then what the modules rely on.
-template <int Table>
-struct ServiceWork {
-    static RecordingHost& Host() { return RecordingHost::Active(); }
+// One slot's work, its time kept apart from the module's. It runs in extended precision, whatever
+// the module was called with, so that the host's own bookkeeping (a variable's value written to a
+// binding) loses nothing; the module's control word is back when the slot returns. Every argument
+// of every service is one 32-bit word, logged as it came.
+template <int Table, int Slot, class... Words>
+std::uint32_t ServeTimed(Words... words) {
+    const double started = TraceClock();
+    WithX87ControlWord(kX87Extended, [&] { RecordingHost::Active().Serve(Table, Slot, {words...}); });
+    const double seconds = TraceClock() - started;
+    RecordingHost::Active().AddHostSeconds(seconds);
+    RecordingHost::Active().TraceLatestServiceCall(started, seconds);
+    return 0;
+}
 
-    static std::uint32_t QueryElements(ElementBase* root) {
-        Host().Record(Table, kQueryElements, {Word(root)});
-        return 0;
-    }
-    static std::uint32_t InstallElements(ElementBase* root, std::uint32_t word) {
-        Host().Record(Table, kInstallElements, {Word(root), word});
-        Host().OnInstallElements(root);
-        return 0;
-    }
-    static std::uint32_t InitializeElements(ElementBase* root) {
-        Host().Record(Table, kInitializeElements, {Word(root)});
-        return 0;
-    }
-    static std::uint32_t UpdateElements(ElementBase* root) {
-        Host().Record(Table, kUpdateElements, {Word(root)});
-        return 0;
-    }
-    static std::uint32_t GenerateElements(ElementBase* root, std::uint32_t word) {
-        Host().Record(Table, kGenerateElements, {Word(root), word});
-        return 0;
-    }
-    static std::uint32_t DrawElements(ElementBase* root) {
-        Host().Record(Table, kDrawElements, {Word(root)});
-        return 0;
-    }
-    static std::uint32_t ReleaseElements(ElementBase* root) {
-        Host().Record(Table, kReleaseElements, {Word(root)});
-        return 0;
-    }
-    static std::uint32_t InstallMouseAreas(MouseArea* rects, GaugeHeader* header, std::uint8_t* size) {
-        Host().Record(Table, kInstallMouseAreas, {Word(rects), Word(header), Word(size)});
-        Host().OnInstallMouseAreas(rects, size);
-        return 0;
-    }
-    static std::uint32_t RegisterMouseAreas(MouseArea* rects, GaugeHeader* header) {
-        Host().Record(Table, kRegisterMouseAreas, {Word(rects), Word(header)});
-        Host().OnRegisterMouseAreas(rects);
-        return 0;
-    }
-    static std::uint32_t UnregisterMouseAreas(MouseArea* rects, GaugeHeader* header) {
-        Host().Record(Table, kUnregisterMouseAreas, {Word(rects), Word(header)});
-        Host().OnUnregisterMouseAreas(rects);
-        return 0;
-    }
-    static std::uint32_t SendEvent(std::uint32_t event_id, std::int32_t value) {
-        Host().Record(Table, kSendEvent, {event_id, static_cast<std::uint32_t>(value)});
-        return 0;
-    }
-    static std::uint32_t BindVar(VarBinding* binding) {
-        Host().Record(Table, kBindVar, {Word(binding)});
-        Host().OnBindVar(binding);
-        return 0;
-    }
-    static std::uint32_t RefreshVar(VarBinding* binding) {
-        Host().Record(Table, kRefreshVar, {Word(binding)});
-        Host().OnRefreshVar(binding);
-        return 0;
-    }
+// The slot in each 32-bit x86 convention: __stdcall (the callee removes its arguments) and the C
+// convention (the caller does). The same work is offered in both, so that a module of the wrong
+// one can be run and named.
+template <int Table, int Slot, class... Words>
+struct StdcallSlot {
+    static std::uint32_t __attribute__((stdcall)) Serve(Words... words) { return ServeTimed<Table, Slot>(words...); }
+};
+template <int Table, int Slot, class... Words>
+struct CdeclSlot {
+    static std::uint32_t __attribute__((cdecl)) Serve(Words... words) { return ServeTimed<Table, Slot>(words...); }
 };
 
-// The work of each slot, its time kept apart from the module's. It runs in extended precision,
-// whatever the module was called with, so that the host's own bookkeeping (a variable's value
-// written to a binding) loses nothing; the module's control word is back when the slot returns.
-template <int Table>
-struct TimedServiceWork {
-    template <auto Slot, class... Arguments>
-    static std::uint32_t Timed(Arguments... arguments) {
-        const double started = TraceClock();
-        const std::uint32_t result = WithX87ControlWord(kX87Extended, [&] { return Slot(arguments...); });
-        const double seconds = TraceClock() - started;
-        RecordingHost::Active().AddHostSeconds(seconds);
-        RecordingHost::Active().TraceLatestServiceCall(started, seconds);
-        return result;
-    }
-    using Work = ServiceWork<Table>;
-    static std::uint32_t QueryElements(ElementBase* r) { return Timed<Work::QueryElements>(r); }
-    static std::uint32_t InstallElements(ElementBase* r, std::uint32_t w) { return Timed<Work::InstallElements>(r, w); }
-    static std::uint32_t InitializeElements(ElementBase* r) { return Timed<Work::InitializeElements>(r); }
-    static std::uint32_t UpdateElements(ElementBase* r) { return Timed<Work::UpdateElements>(r); }
-    static std::uint32_t GenerateElements(ElementBase* r, std::uint32_t w) { return Timed<Work::GenerateElements>(r, w); }
-    static std::uint32_t DrawElements(ElementBase* r) { return Timed<Work::DrawElements>(r); }
-    static std::uint32_t ReleaseElements(ElementBase* r) { return Timed<Work::ReleaseElements>(r); }
-    static std::uint32_t InstallMouseAreas(MouseArea* a, GaugeHeader* h, std::uint8_t* s) { return Timed<Work::InstallMouseAreas>(a, h, s); }
-    static std::uint32_t RegisterMouseAreas(MouseArea* a, GaugeHeader* h) { return Timed<Work::RegisterMouseAreas>(a, h); }
-    static std::uint32_t UnregisterMouseAreas(MouseArea* a, GaugeHeader* h) { return Timed<Work::UnregisterMouseAreas>(a, h); }
-    static std::uint32_t SendEvent(std::uint32_t e, std::int32_t v) { return Timed<Work::SendEvent>(e, v); }
-    static std::uint32_t BindVar(VarBinding* b) { return Timed<Work::BindVar>(b); }
-    static std::uint32_t RefreshVar(VarBinding* b) { return Timed<Work::RefreshVar>(b); }
-};
-
-// The slots in one calling convention: CONVENTION is the attribute of every slot. The same work
-// is offered in both 32-bit x86 conventions, __stdcall (the callee removes its arguments) and the
-// C convention (the caller does), so that a module of the wrong one can be run and named. The
-// time a slot takes is the host's, not the module's: it is left out of the call's cost.
-#define GAUGE_SERVICE_SLOTS(Name, CONVENTION)                                                                     \
-    template <int Table>                                                                                          \
-    struct Name {                                                                                                 \
-        using Work = TimedServiceWork<Table>;                                                                     \
-        static std::uint32_t CONVENTION QueryElements(ElementBase* r) { return Work::QueryElements(r); }          \
-        static std::uint32_t CONVENTION InstallElements(ElementBase* r, std::uint32_t w) {                        \
-            return Work::InstallElements(r, w);                                                                   \
-        }                                                                                                         \
-        static std::uint32_t CONVENTION InitializeElements(ElementBase* r) { return Work::InitializeElements(r); } \
-        static std::uint32_t CONVENTION UpdateElements(ElementBase* r) { return Work::UpdateElements(r); }        \
-        static std::uint32_t CONVENTION GenerateElements(ElementBase* r, std::uint32_t w) {                       \
-            return Work::GenerateElements(r, w);                                                                  \
-        }                                                                                                         \
-        static std::uint32_t CONVENTION DrawElements(ElementBase* r) { return Work::DrawElements(r); }            \
-        static std::uint32_t CONVENTION ReleaseElements(ElementBase* r) { return Work::ReleaseElements(r); }      \
-        static std::uint32_t CONVENTION InstallMouseAreas(MouseArea* a, GaugeHeader* h, std::uint8_t* s) {        \
-            return Work::InstallMouseAreas(a, h, s);                                                              \
-        }                                                                                                         \
-        static std::uint32_t CONVENTION RegisterMouseAreas(MouseArea* a, GaugeHeader* h) {                        \
-            return Work::RegisterMouseAreas(a, h);                                                                \
-        }                                                                                                         \
-        static std::uint32_t CONVENTION UnregisterMouseAreas(MouseArea* a, GaugeHeader* h) {                      \
-            return Work::UnregisterMouseAreas(a, h);                                                              \
-        }                                                                                                         \
-        static std::uint32_t CONVENTION SendEvent(std::uint32_t e, std::int32_t v) { return Work::SendEvent(e, v); } \
-        static std::uint32_t CONVENTION BindVar(VarBinding* b) { return Work::BindVar(b); }                       \
-        static std::uint32_t CONVENTION RefreshVar(VarBinding* b) { return Work::RefreshVar(b); }                 \
-    };
-GAUGE_SERVICE_SLOTS(StdcallSlots, __attribute__((stdcall)))
-GAUGE_SERVICE_SLOTS(CdeclSlots, __attribute__((cdecl)))
-#undef GAUGE_SERVICE_SLOTS
+template <std::size_t>
+using ArgumentWord = std::uint32_t;
 
 // A slot the modules must never call. Its arguments are unknown, so with a callee-cleans
 // convention it cannot even return safely: it names the slot and ends the program.
@@ -171,49 +70,45 @@ void GAUGE_CALL Trap() {
     std::_Exit(70);
 }
 
+using SlotArray = std::array<UnusedServiceSlot, kServiceSlotCount>;
+static_assert(sizeof(SlotArray) == sizeof(PanelServices));
+
 template <int... Slot>
-constexpr void FillFirstUnused(PanelServices& table, std::integer_sequence<int, Slot...>) {
-    ((table.slots_0_to_23[Slot] = Trap<Slot>), ...);
+SlotArray Traps(std::integer_sequence<int, Slot...>) {
+    return {Trap<Slot>...};
 }
 
-// A slot of either convention in a field of the table's type, which names the host's.
-template <class Field, class Slot>
-Field As(Slot slot) {
-    return reinterpret_cast<Field>(slot);
+// The slot of one service, taking as many words as the service has arguments, in a field of the
+// table's type.
+template <template <int, int, class...> class Convention, int Table, int Slot, std::size_t... Argument>
+UnusedServiceSlot ServiceSlotEntry(std::index_sequence<Argument...>) {
+    return reinterpret_cast<UnusedServiceSlot>(&Convention<Table, Slot, ArgumentWord<Argument>...>::Serve);
 }
 
-template <template <int> class Slots, int Table>
-PanelServices BuildTable() {
-    using S = Slots<Table>;
-    PanelServices table{};
-    FillFirstUnused(table, std::make_integer_sequence<int, 24>{});
-    table.slot_30 = Trap<30>;
-    table.slot_35 = Trap<35>;
-    table.slot_37 = Trap<37>;
-    table.slot_39 = Trap<39>;
-    table.QueryElements = As<ServiceWithRoot>(S::QueryElements);
-    table.InstallElements = As<ServiceWithRootAndWord>(S::InstallElements);
-    table.InitializeElements = As<ServiceWithRoot>(S::InitializeElements);
-    table.UpdateElements = As<ServiceWithRoot>(S::UpdateElements);
-    table.GenerateElements = As<ServiceWithRootAndWord>(S::GenerateElements);
-    table.DrawElements = As<ServiceWithRoot>(S::DrawElements);
-    table.ReleaseElements = As<ServiceWithRoot>(S::ReleaseElements);
-    table.InstallMouseAreas = As<ServiceWithRectsHeaderAndSize>(S::InstallMouseAreas);
-    table.RegisterMouseAreas = As<ServiceWithRectsAndHeader>(S::RegisterMouseAreas);
-    table.UnregisterMouseAreas = As<ServiceWithRectsAndHeader>(S::UnregisterMouseAreas);
-    table.SendEvent = As<ServiceWithEvent>(S::SendEvent);
-    table.BindVar = As<ServiceWithBinding>(S::BindVar);
-    table.RefreshVar = As<ServiceWithBinding>(S::RefreshVar);
+// Every slot a trap, then each service of the list in its own.
+template <template <int, int, class...> class Convention, int Table, std::size_t... Service>
+PanelServices BuildTable(std::index_sequence<Service...>) {
+    SlotArray slots = Traps(std::make_integer_sequence<int, kServiceSlotCount>{});
+    ((slots[kPanelServices[Service].slot] = ServiceSlotEntry<Convention, Table, kPanelServices[Service].slot>(
+          std::make_index_sequence<kPanelServices[Service].argument_count>{})),
+     ...);
+    PanelServices table;
+    std::memcpy(&table, slots.data(), sizeof table);
     return table;
 }
 
+template <template <int, int, class...> class Convention, int Table>
+PanelServices BuildTable() {
+    return BuildTable<Convention, Table>(std::make_index_sequence<kPanelServices.size()>{});
+}
+
 // The host's two tables in its own convention, and the same two in the other one.
-template <template <int> class Slots>
+template <template <int, int, class...> class Convention>
 struct TablePair {
-    PanelServices tables[RecordingHost::kTableCount] = {BuildTable<Slots, 0>(), BuildTable<Slots, 1>()};
+    PanelServices tables[RecordingHost::kTableCount] = {BuildTable<Convention, 0>(), BuildTable<Convention, 1>()};
 };
-TablePair<StdcallSlots> stdcall_tables;
-TablePair<CdeclSlots> cdecl_tables;
+TablePair<StdcallSlot> stdcall_tables;
+TablePair<CdeclSlot> cdecl_tables;
 
 ServiceConvention service_convention = ServiceConvention::Host;
 
@@ -319,10 +214,30 @@ void RecordingHost::ClearCallRecords() {
     call_seconds_.clear();
 }
 
-void RecordingHost::Record(int table, int slot, std::vector<std::uint32_t> args) {
+void RecordingHost::Serve(int table, int slot, std::vector<std::uint32_t> args) {
+    Record(table, slot, args);
+    const PanelService& service = *FindPanelService(slot);
+    const auto pointer = [&](ServiceArgument kind) {
+        return reinterpret_cast<void*>(static_cast<std::uintptr_t>(args[service.Position(kind)]));
+    };
+    switch (service.work) {
+        case ServiceWork::None: break;
+        case ServiceWork::TakeElementTree: OnInstallElements(static_cast<ElementBase*>(pointer(ServiceArgument::Root))); break;
+        case ServiceWork::TakeMouseList:
+            OnInstallMouseAreas(static_cast<MouseArea*>(pointer(ServiceArgument::MouseList)),
+                                static_cast<std::uint8_t*>(pointer(ServiceArgument::GaugeSize)));
+            break;
+        case ServiceWork::RegisterMouseList: registered_mouse_areas_ = static_cast<MouseArea*>(pointer(ServiceArgument::MouseList)); break;
+        case ServiceWork::UnregisterMouseList: OnUnregisterMouseAreas(static_cast<MouseArea*>(pointer(ServiceArgument::MouseList))); break;
+        case ServiceWork::BindBinding: OnBindVar(static_cast<VarBinding*>(pointer(ServiceArgument::NewBinding))); break;
+        case ServiceWork::RefreshBinding: OnRefreshVar(static_cast<VarBinding*>(pointer(ServiceArgument::BoundBinding))); break;
+    }
+}
+
+void RecordingHost::Record(int table, int slot, const std::vector<std::uint32_t>& args) {
     if (caller_.kind != CallerKind::Host)
         for (Finding& finding : service_use_->Check(caller_, slot, args)) Report(std::move(finding), caller_.call);
-    calls_.push_back({table, slot, std::move(args)});
+    calls_.push_back({table, slot, args});
 }
 
 void RecordingHost::TraceLatestServiceCall(double start_seconds, double seconds) const {
