@@ -29,9 +29,6 @@ std::string ElementName(const ElementBase& element) {
            std::to_string(element.resource_id) + ")";
 }
 
-// A macro, not a function: a field of a packed record cannot be bound to a reference.
-#define FILL_HOST_OWNED(field) HostFill(&(field), sizeof(field))
-
 // One slot's work, its time kept apart from the module's. It runs in extended precision, whatever
 // the module was called with, so that the host's own bookkeeping (a variable's value written to a
 // binding) loses nothing; the module's control word is back when the slot returns. Every argument
@@ -191,6 +188,17 @@ void RecordingHost::HostWrite(void* field, const void* value, std::size_t size) 
     watch_.HostWrote(field, size);
 }
 
+void RecordingHost::FillHostOwned(std::uintptr_t record, std::span<const WatchedField> fields) {
+    for (const WatchedField& field : fields)
+        if (field.owner == FieldOwner::HostFill) HostFill(reinterpret_cast<void*>(record + field.offset), field.size);
+}
+
+void RecordingHost::WriteVariableValue(VarBinding& binding) {
+    if (binding.var_id == 0) return;
+    const double value = Variable(binding.var_id);
+    HostWrite(&binding.value, &value, sizeof value);
+}
+
 double RecordingHost::Variable(std::uint32_t var_id) const {
     auto found = variables_.find(var_id);
     return found == variables_.end() ? 0.0 : found->second;
@@ -250,16 +258,6 @@ void RecordingHost::Report(Finding finding, const std::string& routine) {
     if (reported_.insert({finding.check, routine}).second) contract_breaks_.push_back(std::move(finding));
 }
 
-void RecordingHost::BindElementInput(VarBinding& binding) {
-    FILL_HOST_OWNED(binding.host_word_1);
-    FILL_HOST_OWNED(binding.host_word_2);
-    FILL_HOST_OWNED(binding.host_value);
-    if (binding.var_id != 0) {
-        const double value = Variable(binding.var_id);
-        HostWrite(&binding.value, &value, sizeof value);
-    }
-}
-
 ElementWalk RecordingHost::WalkElements() const {
     return WalkElementTree(module_.image(), Word(*gauge_.root_ref), Word(&gauge_));
 }
@@ -268,9 +266,9 @@ MouseListWalk RecordingHost::WalkRegisteredMouseList() const {
     return WalkMouseList(module_.image(), Word(registered_mouse_areas_));
 }
 
-// Takes over the tree as a host does: every host-owned field gets the host's fill, every input
-// binding is bound, and the root's image is set to the host's image record. A tree the walk finds
-// fault with is not taken, and nothing of it is written.
+// Takes over the tree as a host does: every field of its elements and calibration points that the
+// host fills gets the fill, every input binding is bound, and the root's image is set to the
+// host's image record. A tree the walk finds fault with is not taken, and nothing of it is written.
 void RecordingHost::OnInstallElements(ElementBase* root) {
     if (Word(root) != Word(*gauge_.root_ref))
         contract_breaks_.push_back({Check::InstallElementsTaken, "InstallElements was given the element at " + AddressText(Word(root)) +
@@ -282,40 +280,15 @@ void RecordingHost::OnInstallElements(ElementBase* root) {
         return;
     }
     for (const ElementRecord& walked : walk.elements) {
-        auto* element = reinterpret_cast<ElementBase*>(walked.address);
-        FILL_HOST_OWNED(element->host_pair);
-        FILL_HOST_OWNED(element->host_word_1);
-        FILL_HOST_OWNED(element->host_word_2);
-        FILL_HOST_OWNED(element->host_word_3);
-        FILL_HOST_OWNED(element->host_word_4);
-        switch (walked.type()) {
-            case kStaticImage:
-                FILL_HOST_OWNED(reinterpret_cast<StaticImageElement*>(element)->host_area);
-                break;
-            case kNeedle: {
-                auto* needle = reinterpret_cast<NeedleElement*>(element);
-                BindElementInput(needle->input_var);
-                FILL_HOST_OWNED(needle->host_area_1);
-                FILL_HOST_OWNED(needle->host_area_2);
-                for (std::uint32_t i = 0; i < walked.scale.size(); ++i) FILL_HOST_OWNED(needle->scale_points[i].host_value);
-                break;
-            }
-            case kSlider: {
-                auto* slider = reinterpret_cast<SliderElement*>(element);
-                BindElementInput(slider->input_var_x);
-                BindElementInput(slider->input_var_y);
-                FILL_HOST_OWNED(slider->host_word);
-                FILL_HOST_OWNED(slider->host_area);
-                break;
-            }
-            case kIcon: {
-                auto* icon = reinterpret_cast<IconElement*>(element);
-                BindElementInput(icon->input_var);
-                FILL_HOST_OWNED(icon->host_area_1);
-                FILL_HOST_OWNED(icon->host_area_2);
-                break;
-            }
-        }
+        const std::span<const WatchedField> fields = ElementFields(walked.type());
+        FillHostOwned(walked.address, fields);
+        // A binding's value field is the host's, but holds the variable's value: each input of the
+        // element is bound with it.
+        for (const WatchedField& field : fields)
+            if (field.owner == FieldOwner::HostValue)
+                WriteVariableValue(*reinterpret_cast<VarBinding*>(walked.address + field.offset - offsetof(VarBinding, value)));
+        for (std::size_t i = 0; i < walked.scale.size(); ++i)
+            FillHostOwned(Word(walked.record.needle.scale_points) + i * sizeof(ScalePoint), ScalePointFields());
     }
     current_image_ = 1 - current_image_;
     HostImageRecord& record = image_records_[current_image_];
@@ -351,12 +324,7 @@ void RecordingHost::OnInstallMouseAreas(MouseArea* rects, std::uint8_t* gauge_si
     for (const MouseRecord& area : walk.records)
         watch_.Watch(area.address, MouseAreaFields(),
                      "mouse record " + std::to_string((area.address - Word(rects)) / sizeof(MouseArea)) + " at " + AddressText(area.address));
-    for (const MouseRecord& record : walk.records) {
-        auto* area = reinterpret_cast<MouseArea*>(record.address);
-        FILL_HOST_OWNED(area->host_word_1);
-        FILL_HOST_OWNED(area->host_word_2);
-        FILL_HOST_OWNED(area->host_word_3);
-    }
+    for (const MouseRecord& record : walk.records) FillHostOwned(record.address, MouseAreaFields());
 }
 
 void RecordingHost::OnUnregisterMouseAreas(MouseArea* rects) {
@@ -374,9 +342,7 @@ void RecordingHost::OnBindVar(VarBinding* binding) {
     if (!HostMayWrite(binding, sizeof *binding, "BindVar", Check::InstallBindingsWritable)) return;
     if (std::find(bound_.begin(), bound_.end(), binding) == bound_.end()) bound_.push_back(binding);
     watch_.Watch(Word(binding), BindingFields(), "the binding of variable " + std::to_string(binding->var_id) + " at " + AddressText(Word(binding)));
-    FILL_HOST_OWNED(binding->host_word_1);
-    FILL_HOST_OWNED(binding->host_word_2);
-    FILL_HOST_OWNED(binding->host_value);
+    FillHostOwned(Word(binding), BindingFields());
 }
 
 void RecordingHost::OnRefreshVar(VarBinding* binding) {
@@ -517,10 +483,7 @@ std::string RecordingHost::InputsText(const VarBinding& input) const {
 }
 
 double RecordingHost::CallCallback(VarBinding& input, ElementCallback callback, const char* activity, const std::string& name) {
-    if (input.var_id != 0) {
-        const double value = Variable(input.var_id);
-        HostWrite(&input.value, &value, sizeof value);
-    }
+    WriteVariableValue(input);
     const CallOutcome outcome = Call({reinterpret_cast<const void*>(callback), CallKind::Callback, CallerKind::Callback, activity, name,
                                       InputsText(input), Check::CallsCallingConvention},
                                      {Word(&input)});

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,10 +38,6 @@ struct ServiceCall {
     std::vector<std::uint32_t> args;  // the raw argument words, in order
     bool operator==(const ServiceCall&) const = default;
 };
-
-// The byte the host writes into every host-owned field it takes over, so that a record placed in
-// read-only memory faults, and module code that reads such a field sees something other than 0.
-inline constexpr std::uint8_t kHostOwnedFill = 0xA5;
 
 // The record the host hangs on the background's `image` field: the gauge's size starts at the
 // word at offset 4, which is where the module's install routine points InstallMouseAreas.
@@ -184,7 +181,6 @@ private:
     void OnUnregisterMouseAreas(MouseArea* rects);
     void OnBindVar(VarBinding* binding);
     void OnRefreshVar(VarBinding* binding);
-    void BindElementInput(VarBinding& binding);
     // Whether the module's record lies in memory the host may write; a contract break where not.
     bool HostMayWrite(const void* record, std::size_t size, const char* what, Check check);
     void CallRoutine(GaugeRoutine routine, const char* activity, const char* name);
@@ -192,6 +188,10 @@ private:
     // The host writes into a field of the module's records it owns.
     void HostFill(void* field, std::size_t size);
     void HostWrite(void* field, const void* value, std::size_t size);
+    // Takes a record over as a host does: every field of it that the host fills gets the fill.
+    void FillHostOwned(std::uintptr_t record, std::span<const WatchedField> fields);
+    // The binding holds its variable's value from now on, where it names one.
+    void WriteVariableValue(VarBinding& binding);
     // Watches every record reachable from Linkage as it stands now.
     void WatchRecords();
     // The variables a callback reads: its own input and each binding the module bound itself.
