@@ -10,8 +10,11 @@ namespace gauge_host {
 
 namespace {
 
-constexpr bool kHost = true;
-constexpr bool kModule = false;
+constexpr FieldOwner kModule = FieldOwner::Module;
+constexpr FieldOwner kFill = FieldOwner::HostFill;
+constexpr FieldOwner kValue = FieldOwner::HostValue;
+constexpr FieldOwner kImage = FieldOwner::HostImage;
+constexpr FieldOwner kTable = FieldOwner::HostTable;
 constexpr FieldValue kDouble = FieldValue::Double;
 constexpr FieldValue kBytes = FieldValue::Bytes;
 
@@ -26,22 +29,22 @@ constexpr FieldValue kBytes = FieldValue::Bytes;
 
 #define BASE_FIELDS(record)                                                                                        \
     INNER(record, header, element_type, kModule), INNER(record, header, resource_id, kModule),                      \
-        INNER(record, header, position, kModule, kBytes), INNER(record, header, host_pair, kHost, kBytes),          \
+        INNER(record, header, position, kModule, kBytes), INNER(record, header, host_pair, kFill, kBytes),          \
         INNER(record, header, offset, kModule, kBytes), INNER(record, header, owner, kModule),                      \
-        INNER(record, header, host_word_1, kHost), INNER(record, header, children, kModule),                        \
-        INNER(record, header, host_word_2, kHost), INNER(record, header, picture_flags, kModule),                   \
-        INNER(record, header, host_word_3, kHost), INNER(record, header, host_word_4, kHost)
+        INNER(record, header, host_word_1, kFill), INNER(record, header, children, kModule),                        \
+        INNER(record, header, host_word_2, kFill), INNER(record, header, picture_flags, kModule),                   \
+        INNER(record, header, host_word_3, kFill), INNER(record, header, host_word_4, kFill)
 
 // The host binds an element's input and keeps its value current: all but the id are the host's.
 #define BINDING_FIELDS(record, binding)                                                                       \
-    INNER(record, binding, var_id, kModule), INNER(record, binding, host_word_1, kHost),                        \
-        INNER(record, binding, host_word_2, kHost), INNER(record, binding, value, kHost, kDouble),               \
-        INNER(record, binding, host_value, kHost, kBytes)
+    INNER(record, binding, var_id, kModule), INNER(record, binding, host_word_1, kFill),                        \
+        INNER(record, binding, host_word_2, kFill), INNER(record, binding, value, kValue, kDouble),               \
+        INNER(record, binding, host_value, kFill, kBytes)
 
 constexpr WatchedField kLinkageHeadFields[] = {
     FIELD(ModuleLinkage, module_id, kModule), FIELD(ModuleLinkage, init_routine, kModule),
     FIELD(ModuleLinkage, deinit_routine, kModule), FIELD(ModuleLinkage, reserved, kModule, kBytes)};
-constexpr WatchedField kImportEntryHostWritesFields[] = {FIELD(ImportEntry, module_id, kModule), FIELD(ImportEntry, services, kHost)};
+constexpr WatchedField kImportEntryHostWritesFields[] = {FIELD(ImportEntry, module_id, kModule), FIELD(ImportEntry, services, kTable)};
 constexpr WatchedField kImportEntryFields[] = {FIELD(ImportEntry, module_id, kModule), FIELD(ImportEntry, services, kModule)};
 constexpr WatchedField kGaugeHeaderFields[] = {
     FIELD(GaugeHeader, header_version, kModule), FIELD(GaugeHeader, gauge_name, kModule), FIELD(GaugeHeader, root_ref, kModule),
@@ -49,37 +52,37 @@ constexpr WatchedField kGaugeHeaderFields[] = {
     FIELD(GaugeHeader, update, kModule), FIELD(GaugeHeader, generate, kModule), FIELD(GaugeHeader, draw, kModule),
     FIELD(GaugeHeader, kill, kModule), FIELD(GaugeHeader, reserved1, kModule), FIELD(GaugeHeader, header_constant, kModule),
     FIELD(GaugeHeader, reserved2, kModule, kBytes)};
-constexpr WatchedField kStaticImageFields[] = {BASE_FIELDS(StaticImageElement), FIELD(StaticImageElement, image, kHost),
-                                         FIELD(StaticImageElement, host_area, kHost, kBytes)};
+constexpr WatchedField kStaticImageFields[] = {BASE_FIELDS(StaticImageElement), FIELD(StaticImageElement, image, kImage),
+                                         FIELD(StaticImageElement, host_area, kFill, kBytes)};
 constexpr WatchedField kNeedleFields[] = {
     BASE_FIELDS(NeedleElement),
     BINDING_FIELDS(NeedleElement, input_var),
     FIELD(NeedleElement, callback, kModule),
-    FIELD(NeedleElement, host_area_1, kHost, kBytes),
+    FIELD(NeedleElement, host_area_1, kFill, kBytes),
     FIELD(NeedleElement, needle_tip, kModule, kBytes),
     FIELD(NeedleElement, scale_points, kModule),
     FIELD(NeedleElement, scale_point_count, kModule),
     FIELD(NeedleElement, needle_param, kModule),
-    FIELD(NeedleElement, host_area_2, kHost, kBytes)};
+    FIELD(NeedleElement, host_area_2, kFill, kBytes)};
 constexpr WatchedField kSliderFields[] = {
     BASE_FIELDS(SliderElement),         BINDING_FIELDS(SliderElement, input_var_x), FIELD(SliderElement, callback_x, kModule),
-    FIELD(SliderElement, host_word, kHost), FIELD(SliderElement, scale_x, kModule, kDouble), BINDING_FIELDS(SliderElement, input_var_y),
-    FIELD(SliderElement, callback_y, kModule), FIELD(SliderElement, scale_y, kModule, kDouble), FIELD(SliderElement, host_area, kHost, kBytes)};
+    FIELD(SliderElement, host_word, kFill), FIELD(SliderElement, scale_x, kModule, kDouble), BINDING_FIELDS(SliderElement, input_var_y),
+    FIELD(SliderElement, callback_y, kModule), FIELD(SliderElement, scale_y, kModule, kDouble), FIELD(SliderElement, host_area, kFill, kBytes)};
 constexpr WatchedField kIconFields[] = {BASE_FIELDS(IconElement),
                                   BINDING_FIELDS(IconElement, input_var),
                                   FIELD(IconElement, callback, kModule),
-                                  FIELD(IconElement, host_area_1, kHost, kBytes),
+                                  FIELD(IconElement, host_area_1, kFill, kBytes),
                                   FIELD(IconElement, picture_count, kModule),
-                                  FIELD(IconElement, host_area_2, kHost, kBytes)};
+                                  FIELD(IconElement, host_area_2, kFill, kBytes)};
 constexpr WatchedField kScalePointFields[] = {FIELD(ScalePoint, point, kModule, kBytes), FIELD(ScalePoint, value, kModule, kDouble),
-                                        FIELD(ScalePoint, host_value, kHost, kBytes)};
+                                        FIELD(ScalePoint, host_value, kFill, kBytes)};
 constexpr WatchedField kMouseAreaFields[] = {
     FIELD(MouseArea, kind, kModule),        FIELD(MouseArea, box, kModule, kBytes), FIELD(MouseArea, rect_code, kModule),
-    FIELD(MouseArea, host_word_1, kHost),   FIELD(MouseArea, mouse_mask, kModule),  FIELD(MouseArea, host_word_2, kHost),
-    FIELD(MouseArea, handler, kModule),     FIELD(MouseArea, host_word_3, kHost)};
-constexpr WatchedField kBindingFields[] = {FIELD(VarBinding, var_id, kModule), FIELD(VarBinding, host_word_1, kHost),
-                                     FIELD(VarBinding, host_word_2, kHost), FIELD(VarBinding, value, kHost, kDouble),
-                                     FIELD(VarBinding, host_value, kHost, kBytes)};
+    FIELD(MouseArea, host_word_1, kFill),   FIELD(MouseArea, mouse_mask, kModule),  FIELD(MouseArea, host_word_2, kFill),
+    FIELD(MouseArea, handler, kModule),     FIELD(MouseArea, host_word_3, kFill)};
+constexpr WatchedField kBindingFields[] = {FIELD(VarBinding, var_id, kModule), FIELD(VarBinding, host_word_1, kFill),
+                                     FIELD(VarBinding, host_word_2, kFill), FIELD(VarBinding, value, kValue, kDouble),
+                                     FIELD(VarBinding, host_value, kFill, kBytes)};
 
 #undef FIELD
 #undef INNER
@@ -160,14 +163,14 @@ Findings RecordWatch::Compare(const std::string& call) {
     for (Range& range : ranges_) {
         const auto* actual = reinterpret_cast<const std::uint8_t*>(range.address);
         if (std::memcmp(actual, range.expected.data(), range.expected.size()) == 0) continue;
-        const WatchedField whole{"bytes", 0, static_cast<std::uint32_t>(range.expected.size()), false, FieldValue::Bytes};
+        const WatchedField whole{"bytes", 0, static_cast<std::uint32_t>(range.expected.size()), kModule, FieldValue::Bytes};
         const std::span<const WatchedField> fields = range.fields.empty() ? std::span<const WatchedField>(&whole, 1) : range.fields;
         for (const WatchedField& field : fields) {
             const std::uint8_t* was = range.expected.data() + field.offset;
             if (std::memcmp(actual + field.offset, was, field.size) == 0) continue;
             if (reported_.insert({range.address, field.offset}).second)
                 findings.push_back({Check::RecordsUnchanged,
-                                    range.name + ": " + (field.host_owned ? "its host-owned field " : "its field ") + field.name +
+                                    range.name + ": " + (field.host_owned() ? "its host-owned field " : "its field ") + field.name +
                                         " changed from " + ValueText(was, field.size, field.value) + " to " +
                                         ValueText(actual + field.offset, field.size, field.value) + " in " + call});
             std::memcpy(range.expected.data() + field.offset, actual + field.offset, field.size);

@@ -16,15 +16,31 @@ namespace gauge_host {
 
 enum class FieldValue : std::uint8_t { Word, Double, Bytes };
 
+// The byte the host writes into every host-owned field it takes over, so that a record placed in
+// read-only memory faults, and module code that reads such a field sees something other than 0.
+inline constexpr std::uint8_t kHostOwnedFill = 0xA5;
+
+// Who writes a field, and for the host's own fields what the host writes there and when.
+enum class FieldOwner : std::uint8_t {
+    Module,     // the module: the host only reads it
+    HostFill,   // the host: kHostOwnedFill, as it takes the record over (install, mouse install, BindVar)
+    HostValue,  // the host: a binding's variable value, as it binds an element's input, refreshes and calls back
+    HostImage,  // the host: the background's image record, hung on the root by InstallElements
+    HostTable,  // the host: the address of its service table
+};
+
 struct WatchedField {
     const char* name;
     std::uint32_t offset;
     std::uint32_t size;
-    bool host_owned;
+    FieldOwner owner;
     FieldValue value = FieldValue::Word;
+
+    bool host_owned() const { return owner != FieldOwner::Module; }
 };
 
-// The fields of each record the host reads, in offset order, covering the whole record.
+// The fields of each record the host reads, in offset order, covering the whole record, each with
+// its owner: what the host watches for changes and what it writes as it takes a record over.
 std::span<const WatchedField> LinkageHeadFields();  // module_id to reserved; the gauge list is a run of words
 std::span<const WatchedField> ImportEntryFields(bool host_writes_services);
 std::span<const WatchedField> GaugeHeaderFields();

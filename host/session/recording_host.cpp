@@ -12,6 +12,7 @@
 #include <thread>
 #include <cstdlib>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -28,139 +29,34 @@ std::string ElementName(const ElementBase& element) {
            std::to_string(element.resource_id) + ")";
 }
 
-// A macro, not a function: a field of a packed record cannot be bound to a reference.
-#define FILL_HOST_OWNED(field) HostFill(&(field), sizeof(field))
+// One slot's work, its time kept apart from the module's. It runs in extended precision, whatever
+// the module was called with, so that the host's own bookkeeping (a variable's value written to a
+// binding) loses nothing; the module's control word is back when the slot returns. Every argument
+// of every service is one 32-bit word, logged as it came.
+template <int Table, int Slot, class... Words>
+std::uint32_t ServeTimed(Words... words) {
+    const double started = TraceClock();
+    WithX87ControlWord(kX87Extended, [&] { RecordingHost::Active().Serve(Table, Slot, {words...}); });
+    const double seconds = TraceClock() - started;
+    RecordingHost::Active().AddHostSeconds(seconds);
+    RecordingHost::Active().TraceLatestServiceCall(started, seconds);
+    return 0;
+}
 
-// What each slot of service table `Table` does: log the call, then what the modules rely on.
-template <int Table>
-struct ServiceWork {
-    static RecordingHost& Host() { return RecordingHost::Active(); }
-
-    static std::uint32_t QueryElements(ElementBase* root) {
-        Host().Record(Table, kQueryElements, {Word(root)});
-        return 0;
-    }
-    static std::uint32_t InstallElements(ElementBase* root, std::uint32_t word) {
-        Host().Record(Table, kInstallElements, {Word(root), word});
-        Host().OnInstallElements(root);
-        return 0;
-    }
-    static std::uint32_t InitializeElements(ElementBase* root) {
-        Host().Record(Table, kInitializeElements, {Word(root)});
-        return 0;
-    }
-    static std::uint32_t UpdateElements(ElementBase* root) {
-        Host().Record(Table, kUpdateElements, {Word(root)});
-        return 0;
-    }
-    static std::uint32_t GenerateElements(ElementBase* root, std::uint32_t word) {
-        Host().Record(Table, kGenerateElements, {Word(root), word});
-        return 0;
-    }
-    static std::uint32_t DrawElements(ElementBase* root) {
-        Host().Record(Table, kDrawElements, {Word(root)});
-        return 0;
-    }
-    static std::uint32_t ReleaseElements(ElementBase* root) {
-        Host().Record(Table, kReleaseElements, {Word(root)});
-        return 0;
-    }
-    static std::uint32_t InstallMouseAreas(MouseArea* rects, GaugeHeader* header, std::uint8_t* size) {
-        Host().Record(Table, kInstallMouseAreas, {Word(rects), Word(header), Word(size)});
-        Host().OnInstallMouseAreas(rects, size);
-        return 0;
-    }
-    static std::uint32_t RegisterMouseAreas(MouseArea* rects, GaugeHeader* header) {
-        Host().Record(Table, kRegisterMouseAreas, {Word(rects), Word(header)});
-        Host().OnRegisterMouseAreas(rects);
-        return 0;
-    }
-    static std::uint32_t UnregisterMouseAreas(MouseArea* rects, GaugeHeader* header) {
-        Host().Record(Table, kUnregisterMouseAreas, {Word(rects), Word(header)});
-        Host().OnUnregisterMouseAreas(rects);
-        return 0;
-    }
-    static std::uint32_t SendEvent(std::uint32_t event_id, std::int32_t value) {
-        Host().Record(Table, kSendEvent, {event_id, static_cast<std::uint32_t>(value)});
-        return 0;
-    }
-    static std::uint32_t BindVar(VarBinding* binding) {
-        Host().Record(Table, kBindVar, {Word(binding)});
-        Host().OnBindVar(binding);
-        return 0;
-    }
-    static std::uint32_t RefreshVar(VarBinding* binding) {
-        Host().Record(Table, kRefreshVar, {Word(binding)});
-        Host().OnRefreshVar(binding);
-        return 0;
-    }
+// The slot in each 32-bit x86 convention: __stdcall (the callee removes its arguments) and the C
+// convention (the caller does). The same work is offered in both, so that a module of the wrong
+// one can be run and named.
+template <int Table, int Slot, class... Words>
+struct StdcallSlot {
+    static std::uint32_t __attribute__((stdcall)) Serve(Words... words) { return ServeTimed<Table, Slot>(words...); }
+};
+template <int Table, int Slot, class... Words>
+struct CdeclSlot {
+    static std::uint32_t __attribute__((cdecl)) Serve(Words... words) { return ServeTimed<Table, Slot>(words...); }
 };
 
-// The work of each slot, its time kept apart from the module's. It runs in extended precision,
-// whatever the module was called with, so that the host's own bookkeeping (a variable's value
-// written to a binding) loses nothing; the module's control word is back when the slot returns.
-template <int Table>
-struct TimedServiceWork {
-    template <auto Slot, class... Arguments>
-    static std::uint32_t Timed(Arguments... arguments) {
-        const double started = TraceClock();
-        const std::uint32_t result = WithX87ControlWord(kX87Extended, [&] { return Slot(arguments...); });
-        const double seconds = TraceClock() - started;
-        RecordingHost::Active().AddHostSeconds(seconds);
-        RecordingHost::Active().TraceLatestServiceCall(started, seconds);
-        return result;
-    }
-    using Work = ServiceWork<Table>;
-    static std::uint32_t QueryElements(ElementBase* r) { return Timed<Work::QueryElements>(r); }
-    static std::uint32_t InstallElements(ElementBase* r, std::uint32_t w) { return Timed<Work::InstallElements>(r, w); }
-    static std::uint32_t InitializeElements(ElementBase* r) { return Timed<Work::InitializeElements>(r); }
-    static std::uint32_t UpdateElements(ElementBase* r) { return Timed<Work::UpdateElements>(r); }
-    static std::uint32_t GenerateElements(ElementBase* r, std::uint32_t w) { return Timed<Work::GenerateElements>(r, w); }
-    static std::uint32_t DrawElements(ElementBase* r) { return Timed<Work::DrawElements>(r); }
-    static std::uint32_t ReleaseElements(ElementBase* r) { return Timed<Work::ReleaseElements>(r); }
-    static std::uint32_t InstallMouseAreas(MouseArea* a, GaugeHeader* h, std::uint8_t* s) { return Timed<Work::InstallMouseAreas>(a, h, s); }
-    static std::uint32_t RegisterMouseAreas(MouseArea* a, GaugeHeader* h) { return Timed<Work::RegisterMouseAreas>(a, h); }
-    static std::uint32_t UnregisterMouseAreas(MouseArea* a, GaugeHeader* h) { return Timed<Work::UnregisterMouseAreas>(a, h); }
-    static std::uint32_t SendEvent(std::uint32_t e, std::int32_t v) { return Timed<Work::SendEvent>(e, v); }
-    static std::uint32_t BindVar(VarBinding* b) { return Timed<Work::BindVar>(b); }
-    static std::uint32_t RefreshVar(VarBinding* b) { return Timed<Work::RefreshVar>(b); }
-};
-
-// The slots in one calling convention: CONVENTION is the attribute of every slot. The same work
-// is offered in both 32-bit x86 conventions, __stdcall (the callee removes its arguments) and the
-// C convention (the caller does), so that a module of the wrong one can be run and named. The
-// time a slot takes is the host's, not the module's: it is left out of the call's cost.
-#define GAUGE_SERVICE_SLOTS(Name, CONVENTION)                                                                     \
-    template <int Table>                                                                                          \
-    struct Name {                                                                                                 \
-        using Work = TimedServiceWork<Table>;                                                                     \
-        static std::uint32_t CONVENTION QueryElements(ElementBase* r) { return Work::QueryElements(r); }          \
-        static std::uint32_t CONVENTION InstallElements(ElementBase* r, std::uint32_t w) {                        \
-            return Work::InstallElements(r, w);                                                                   \
-        }                                                                                                         \
-        static std::uint32_t CONVENTION InitializeElements(ElementBase* r) { return Work::InitializeElements(r); } \
-        static std::uint32_t CONVENTION UpdateElements(ElementBase* r) { return Work::UpdateElements(r); }        \
-        static std::uint32_t CONVENTION GenerateElements(ElementBase* r, std::uint32_t w) {                       \
-            return Work::GenerateElements(r, w);                                                                  \
-        }                                                                                                         \
-        static std::uint32_t CONVENTION DrawElements(ElementBase* r) { return Work::DrawElements(r); }            \
-        static std::uint32_t CONVENTION ReleaseElements(ElementBase* r) { return Work::ReleaseElements(r); }      \
-        static std::uint32_t CONVENTION InstallMouseAreas(MouseArea* a, GaugeHeader* h, std::uint8_t* s) {        \
-            return Work::InstallMouseAreas(a, h, s);                                                              \
-        }                                                                                                         \
-        static std::uint32_t CONVENTION RegisterMouseAreas(MouseArea* a, GaugeHeader* h) {                        \
-            return Work::RegisterMouseAreas(a, h);                                                                \
-        }                                                                                                         \
-        static std::uint32_t CONVENTION UnregisterMouseAreas(MouseArea* a, GaugeHeader* h) {                      \
-            return Work::UnregisterMouseAreas(a, h);                                                              \
-        }                                                                                                         \
-        static std::uint32_t CONVENTION SendEvent(std::uint32_t e, std::int32_t v) { return Work::SendEvent(e, v); } \
-        static std::uint32_t CONVENTION BindVar(VarBinding* b) { return Work::BindVar(b); }                       \
-        static std::uint32_t CONVENTION RefreshVar(VarBinding* b) { return Work::RefreshVar(b); }                 \
-    };
-GAUGE_SERVICE_SLOTS(StdcallSlots, __attribute__((stdcall)))
-GAUGE_SERVICE_SLOTS(CdeclSlots, __attribute__((cdecl)))
-#undef GAUGE_SERVICE_SLOTS
+template <std::size_t>
+using ArgumentWord = std::uint32_t;
 
 // A slot the modules must never call. Its arguments are unknown, so with a callee-cleans
 // convention it cannot even return safely: it names the slot and ends the program.
@@ -171,49 +67,45 @@ void GAUGE_CALL Trap() {
     std::_Exit(70);
 }
 
+using SlotArray = std::array<UnusedServiceSlot, kServiceSlotCount>;
+static_assert(sizeof(SlotArray) == sizeof(PanelServices));
+
 template <int... Slot>
-constexpr void FillFirstUnused(PanelServices& table, std::integer_sequence<int, Slot...>) {
-    ((table.slots_0_to_23[Slot] = Trap<Slot>), ...);
+SlotArray Traps(std::integer_sequence<int, Slot...>) {
+    return {Trap<Slot>...};
 }
 
-// A slot of either convention in a field of the table's type, which names the host's.
-template <class Field, class Slot>
-Field As(Slot slot) {
-    return reinterpret_cast<Field>(slot);
+// The slot of one service, taking as many words as the service has arguments, in a field of the
+// table's type.
+template <template <int, int, class...> class Convention, int Table, int Slot, std::size_t... Argument>
+UnusedServiceSlot ServiceSlotEntry(std::index_sequence<Argument...>) {
+    return reinterpret_cast<UnusedServiceSlot>(&Convention<Table, Slot, ArgumentWord<Argument>...>::Serve);
 }
 
-template <template <int> class Slots, int Table>
-PanelServices BuildTable() {
-    using S = Slots<Table>;
-    PanelServices table{};
-    FillFirstUnused(table, std::make_integer_sequence<int, 24>{});
-    table.slot_30 = Trap<30>;
-    table.slot_35 = Trap<35>;
-    table.slot_37 = Trap<37>;
-    table.slot_39 = Trap<39>;
-    table.QueryElements = As<ServiceWithRoot>(S::QueryElements);
-    table.InstallElements = As<ServiceWithRootAndWord>(S::InstallElements);
-    table.InitializeElements = As<ServiceWithRoot>(S::InitializeElements);
-    table.UpdateElements = As<ServiceWithRoot>(S::UpdateElements);
-    table.GenerateElements = As<ServiceWithRootAndWord>(S::GenerateElements);
-    table.DrawElements = As<ServiceWithRoot>(S::DrawElements);
-    table.ReleaseElements = As<ServiceWithRoot>(S::ReleaseElements);
-    table.InstallMouseAreas = As<ServiceWithRectsHeaderAndSize>(S::InstallMouseAreas);
-    table.RegisterMouseAreas = As<ServiceWithRectsAndHeader>(S::RegisterMouseAreas);
-    table.UnregisterMouseAreas = As<ServiceWithRectsAndHeader>(S::UnregisterMouseAreas);
-    table.SendEvent = As<ServiceWithEvent>(S::SendEvent);
-    table.BindVar = As<ServiceWithBinding>(S::BindVar);
-    table.RefreshVar = As<ServiceWithBinding>(S::RefreshVar);
+// Every slot a trap, then each service of the list in its own.
+template <template <int, int, class...> class Convention, int Table, std::size_t... Service>
+PanelServices BuildTable(std::index_sequence<Service...>) {
+    SlotArray slots = Traps(std::make_integer_sequence<int, kServiceSlotCount>{});
+    ((slots[kPanelServices[Service].slot] = ServiceSlotEntry<Convention, Table, kPanelServices[Service].slot>(
+          std::make_index_sequence<kPanelServices[Service].argument_count>{})),
+     ...);
+    PanelServices table;
+    std::memcpy(&table, slots.data(), sizeof table);
     return table;
 }
 
+template <template <int, int, class...> class Convention, int Table>
+PanelServices BuildTable() {
+    return BuildTable<Convention, Table>(std::make_index_sequence<kPanelServices.size()>{});
+}
+
 // The host's two tables in its own convention, and the same two in the other one.
-template <template <int> class Slots>
+template <template <int, int, class...> class Convention>
 struct TablePair {
-    PanelServices tables[RecordingHost::kTableCount] = {BuildTable<Slots, 0>(), BuildTable<Slots, 1>()};
+    PanelServices tables[RecordingHost::kTableCount] = {BuildTable<Convention, 0>(), BuildTable<Convention, 1>()};
 };
-TablePair<StdcallSlots> stdcall_tables;
-TablePair<CdeclSlots> cdecl_tables;
+TablePair<StdcallSlot> stdcall_tables;
+TablePair<CdeclSlot> cdecl_tables;
 
 ServiceConvention service_convention = ServiceConvention::Host;
 
@@ -296,6 +188,17 @@ void RecordingHost::HostWrite(void* field, const void* value, std::size_t size) 
     watch_.HostWrote(field, size);
 }
 
+void RecordingHost::FillHostOwned(std::uintptr_t record, std::span<const WatchedField> fields) {
+    for (const WatchedField& field : fields)
+        if (field.owner == FieldOwner::HostFill) HostFill(reinterpret_cast<void*>(record + field.offset), field.size);
+}
+
+void RecordingHost::WriteVariableValue(VarBinding& binding) {
+    if (binding.var_id == 0) return;
+    const double value = Variable(binding.var_id);
+    HostWrite(&binding.value, &value, sizeof value);
+}
+
 double RecordingHost::Variable(std::uint32_t var_id) const {
     auto found = variables_.find(var_id);
     return found == variables_.end() ? 0.0 : found->second;
@@ -319,10 +222,30 @@ void RecordingHost::ClearCallRecords() {
     call_seconds_.clear();
 }
 
-void RecordingHost::Record(int table, int slot, std::vector<std::uint32_t> args) {
+void RecordingHost::Serve(int table, int slot, std::vector<std::uint32_t> args) {
+    Record(table, slot, args);
+    const PanelService& service = *FindPanelService(slot);
+    const auto pointer = [&](ServiceArgument kind) {
+        return reinterpret_cast<void*>(static_cast<std::uintptr_t>(args[service.Position(kind)]));
+    };
+    switch (service.work) {
+        case ServiceWork::None: break;
+        case ServiceWork::TakeElementTree: OnInstallElements(static_cast<ElementBase*>(pointer(ServiceArgument::Root))); break;
+        case ServiceWork::TakeMouseList:
+            OnInstallMouseAreas(static_cast<MouseArea*>(pointer(ServiceArgument::MouseList)),
+                                static_cast<std::uint8_t*>(pointer(ServiceArgument::GaugeSize)));
+            break;
+        case ServiceWork::RegisterMouseList: registered_mouse_areas_ = static_cast<MouseArea*>(pointer(ServiceArgument::MouseList)); break;
+        case ServiceWork::UnregisterMouseList: OnUnregisterMouseAreas(static_cast<MouseArea*>(pointer(ServiceArgument::MouseList))); break;
+        case ServiceWork::BindBinding: OnBindVar(static_cast<VarBinding*>(pointer(ServiceArgument::NewBinding))); break;
+        case ServiceWork::RefreshBinding: OnRefreshVar(static_cast<VarBinding*>(pointer(ServiceArgument::BoundBinding))); break;
+    }
+}
+
+void RecordingHost::Record(int table, int slot, const std::vector<std::uint32_t>& args) {
     if (caller_.kind != CallerKind::Host)
         for (Finding& finding : service_use_->Check(caller_, slot, args)) Report(std::move(finding), caller_.call);
-    calls_.push_back({table, slot, std::move(args)});
+    calls_.push_back({table, slot, args});
 }
 
 void RecordingHost::TraceLatestServiceCall(double start_seconds, double seconds) const {
@@ -335,16 +258,6 @@ void RecordingHost::Report(Finding finding, const std::string& routine) {
     if (reported_.insert({finding.check, routine}).second) contract_breaks_.push_back(std::move(finding));
 }
 
-void RecordingHost::BindElementInput(VarBinding& binding) {
-    FILL_HOST_OWNED(binding.host_word_1);
-    FILL_HOST_OWNED(binding.host_word_2);
-    FILL_HOST_OWNED(binding.host_value);
-    if (binding.var_id != 0) {
-        const double value = Variable(binding.var_id);
-        HostWrite(&binding.value, &value, sizeof value);
-    }
-}
-
 ElementWalk RecordingHost::WalkElements() const {
     return WalkElementTree(module_.image(), Word(*gauge_.root_ref), Word(&gauge_));
 }
@@ -353,9 +266,9 @@ MouseListWalk RecordingHost::WalkRegisteredMouseList() const {
     return WalkMouseList(module_.image(), Word(registered_mouse_areas_));
 }
 
-// Takes over the tree as a host does: every host-owned field gets the host's fill, every input
-// binding is bound, and the root's image is set to the host's image record. A tree the walk finds
-// fault with is not taken, and nothing of it is written.
+// Takes over the tree as a host does: every field of its elements and calibration points that the
+// host fills gets the fill, every input binding is bound, and the root's image is set to the
+// host's image record. A tree the walk finds fault with is not taken, and nothing of it is written.
 void RecordingHost::OnInstallElements(ElementBase* root) {
     if (Word(root) != Word(*gauge_.root_ref))
         contract_breaks_.push_back({Check::InstallElementsTaken, "InstallElements was given the element at " + AddressText(Word(root)) +
@@ -367,40 +280,15 @@ void RecordingHost::OnInstallElements(ElementBase* root) {
         return;
     }
     for (const ElementRecord& walked : walk.elements) {
-        auto* element = reinterpret_cast<ElementBase*>(walked.address);
-        FILL_HOST_OWNED(element->host_pair);
-        FILL_HOST_OWNED(element->host_word_1);
-        FILL_HOST_OWNED(element->host_word_2);
-        FILL_HOST_OWNED(element->host_word_3);
-        FILL_HOST_OWNED(element->host_word_4);
-        switch (walked.type()) {
-            case kStaticImage:
-                FILL_HOST_OWNED(reinterpret_cast<StaticImageElement*>(element)->host_area);
-                break;
-            case kNeedle: {
-                auto* needle = reinterpret_cast<NeedleElement*>(element);
-                BindElementInput(needle->input_var);
-                FILL_HOST_OWNED(needle->host_area_1);
-                FILL_HOST_OWNED(needle->host_area_2);
-                for (std::uint32_t i = 0; i < walked.scale.size(); ++i) FILL_HOST_OWNED(needle->scale_points[i].host_value);
-                break;
-            }
-            case kSlider: {
-                auto* slider = reinterpret_cast<SliderElement*>(element);
-                BindElementInput(slider->input_var_x);
-                BindElementInput(slider->input_var_y);
-                FILL_HOST_OWNED(slider->host_word);
-                FILL_HOST_OWNED(slider->host_area);
-                break;
-            }
-            case kIcon: {
-                auto* icon = reinterpret_cast<IconElement*>(element);
-                BindElementInput(icon->input_var);
-                FILL_HOST_OWNED(icon->host_area_1);
-                FILL_HOST_OWNED(icon->host_area_2);
-                break;
-            }
-        }
+        const std::span<const WatchedField> fields = ElementFields(walked.type());
+        FillHostOwned(walked.address, fields);
+        // A binding's value field is the host's, but holds the variable's value: each input of the
+        // element is bound with it.
+        for (const WatchedField& field : fields)
+            if (field.owner == FieldOwner::HostValue)
+                WriteVariableValue(*reinterpret_cast<VarBinding*>(walked.address + field.offset - offsetof(VarBinding, value)));
+        for (std::size_t i = 0; i < walked.scale.size(); ++i)
+            FillHostOwned(Word(walked.record.needle.scale_points) + i * sizeof(ScalePoint), ScalePointFields());
     }
     current_image_ = 1 - current_image_;
     HostImageRecord& record = image_records_[current_image_];
@@ -436,12 +324,7 @@ void RecordingHost::OnInstallMouseAreas(MouseArea* rects, std::uint8_t* gauge_si
     for (const MouseRecord& area : walk.records)
         watch_.Watch(area.address, MouseAreaFields(),
                      "mouse record " + std::to_string((area.address - Word(rects)) / sizeof(MouseArea)) + " at " + AddressText(area.address));
-    for (const MouseRecord& record : walk.records) {
-        auto* area = reinterpret_cast<MouseArea*>(record.address);
-        FILL_HOST_OWNED(area->host_word_1);
-        FILL_HOST_OWNED(area->host_word_2);
-        FILL_HOST_OWNED(area->host_word_3);
-    }
+    for (const MouseRecord& record : walk.records) FillHostOwned(record.address, MouseAreaFields());
 }
 
 void RecordingHost::OnUnregisterMouseAreas(MouseArea* rects) {
@@ -459,9 +342,7 @@ void RecordingHost::OnBindVar(VarBinding* binding) {
     if (!HostMayWrite(binding, sizeof *binding, "BindVar", Check::InstallBindingsWritable)) return;
     if (std::find(bound_.begin(), bound_.end(), binding) == bound_.end()) bound_.push_back(binding);
     watch_.Watch(Word(binding), BindingFields(), "the binding of variable " + std::to_string(binding->var_id) + " at " + AddressText(Word(binding)));
-    FILL_HOST_OWNED(binding->host_word_1);
-    FILL_HOST_OWNED(binding->host_word_2);
-    FILL_HOST_OWNED(binding->host_value);
+    FillHostOwned(Word(binding), BindingFields());
 }
 
 void RecordingHost::OnRefreshVar(VarBinding* binding) {
@@ -602,10 +483,7 @@ std::string RecordingHost::InputsText(const VarBinding& input) const {
 }
 
 double RecordingHost::CallCallback(VarBinding& input, ElementCallback callback, const char* activity, const std::string& name) {
-    if (input.var_id != 0) {
-        const double value = Variable(input.var_id);
-        HostWrite(&input.value, &value, sizeof value);
-    }
+    WriteVariableValue(input);
     const CallOutcome outcome = Call({reinterpret_cast<const void*>(callback), CallKind::Callback, CallerKind::Callback, activity, name,
                                       InputsText(input), Check::CallsCallingConvention},
                                      {Word(&input)});

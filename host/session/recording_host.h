@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "host/loading/module_library.h"
 #include "host/file/module_resources.h"
 #include "host/records/mouse_list.h"
+#include "host/session/panel_services.h"
 #include "host/session/record_watch.h"
 #include "host/session/service_use.h"
 
@@ -30,33 +32,12 @@ namespace gauge_host {
 // The 32-bit word that stands for a record of the module in the host's calls and reports.
 inline std::uint32_t Word(const void* pointer) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer)); }
 
-// Service slots by number, as the module's calls arrive: the frame's table, slot n at 4 x n.
-enum ServiceSlot : int {
-    kQueryElements = offsetof(PanelServices, QueryElements) / 4,
-    kInstallElements = offsetof(PanelServices, InstallElements) / 4,
-    kInitializeElements = offsetof(PanelServices, InitializeElements) / 4,
-    kUpdateElements = offsetof(PanelServices, UpdateElements) / 4,
-    kGenerateElements = offsetof(PanelServices, GenerateElements) / 4,
-    kDrawElements = offsetof(PanelServices, DrawElements) / 4,
-    kReleaseElements = offsetof(PanelServices, ReleaseElements) / 4,
-    kInstallMouseAreas = offsetof(PanelServices, InstallMouseAreas) / 4,
-    kRegisterMouseAreas = offsetof(PanelServices, RegisterMouseAreas) / 4,
-    kUnregisterMouseAreas = offsetof(PanelServices, UnregisterMouseAreas) / 4,
-    kSendEvent = offsetof(PanelServices, SendEvent) / 4,
-    kBindVar = offsetof(PanelServices, BindVar) / 4,
-    kRefreshVar = offsetof(PanelServices, RefreshVar) / 4,
-};
-
 struct ServiceCall {
     int table;                        // which of the host's two service tables was called
     int slot;
     std::vector<std::uint32_t> args;  // the raw argument words, in order
     bool operator==(const ServiceCall&) const = default;
 };
-
-// The byte the host writes into every host-owned field it takes over, so that a record placed in
-// read-only memory faults, and module code that reads such a field sees something other than 0.
-inline constexpr std::uint8_t kHostOwnedFill = 0xA5;
 
 // The record the host hangs on the background's `image` field: the gauge's size starts at the
 // word at offset 4, which is where the module's install routine points InstallMouseAreas.
@@ -172,14 +153,8 @@ public:
     // The mouse list that RegisterMouseAreas registered and UnregisterMouseAreas has not removed.
     MouseArea* registered_mouse_areas() const { return registered_mouse_areas_; }
 
-    // Called by the service tables' slots.
-    void Record(int table, int slot, std::vector<std::uint32_t> args);
-    void OnInstallElements(ElementBase* root);
-    void OnInstallMouseAreas(MouseArea* rects, std::uint8_t* gauge_size);
-    void OnRegisterMouseAreas(MouseArea* rects) { registered_mouse_areas_ = rects; }
-    void OnUnregisterMouseAreas(MouseArea* rects);
-    void OnBindVar(VarBinding* binding);
-    void OnRefreshVar(VarBinding* binding);
+    // Called by the service tables' slots: logs the call, judges its use, and does the service's work.
+    void Serve(int table, int slot, std::vector<std::uint32_t> args);
 
     static RecordingHost& Active();
     // Time the host spent in its own service slots, which no call's cost includes.
@@ -199,7 +174,13 @@ private:
         Check convention_check;  // the check a break of the calling convention fails
     };
     CallOutcome Call(const CallPlan& plan, std::initializer_list<std::uint32_t> arguments);
-    void BindElementInput(VarBinding& binding);
+    // The work of the services, each given the call's argument words.
+    void Record(int table, int slot, const std::vector<std::uint32_t>& args);
+    void OnInstallElements(ElementBase* root);
+    void OnInstallMouseAreas(MouseArea* rects, std::uint8_t* gauge_size);
+    void OnUnregisterMouseAreas(MouseArea* rects);
+    void OnBindVar(VarBinding* binding);
+    void OnRefreshVar(VarBinding* binding);
     // Whether the module's record lies in memory the host may write; a contract break where not.
     bool HostMayWrite(const void* record, std::size_t size, const char* what, Check check);
     void CallRoutine(GaugeRoutine routine, const char* activity, const char* name);
@@ -207,6 +188,10 @@ private:
     // The host writes into a field of the module's records it owns.
     void HostFill(void* field, std::size_t size);
     void HostWrite(void* field, const void* value, std::size_t size);
+    // Takes a record over as a host does: every field of it that the host fills gets the fill.
+    void FillHostOwned(std::uintptr_t record, std::span<const WatchedField> fields);
+    // The binding holds its variable's value from now on, where it names one.
+    void WriteVariableValue(VarBinding& binding);
     // Watches every record reachable from Linkage as it stands now.
     void WatchRecords();
     // The variables a callback reads: its own input and each binding the module bound itself.

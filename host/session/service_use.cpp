@@ -4,34 +4,9 @@
 
 #include "gauge_frame/gauge_frame.h"
 #include "host/core/module_image.h"
+#include "host/session/panel_services.h"
 
 namespace gauge_host {
-
-const char* ServiceName(int slot) {
-    switch (slot) {
-        case 24: return "QueryElements";
-        case 25: return "InstallElements";
-        case 26: return "InitializeElements";
-        case 27: return "UpdateElements";
-        case 28: return "GenerateElements";
-        case 29: return "DrawElements";
-        case 31: return "ReleaseElements";
-        case 32: return "InstallMouseAreas";
-        case 33: return "RegisterMouseAreas";
-        case 34: return "UnregisterMouseAreas";
-        case 36: return "SendEvent";
-        case 38: return "BindVar";
-        case 40: return "RefreshVar";
-        default: return "a service";
-    }
-}
-
-namespace {
-
-bool TakesRoot(int slot) { return (slot >= 24 && slot <= 29) || slot == 31; }
-bool TakesMouseList(int slot) { return slot >= 32 && slot <= 34; }
-
-}  // namespace
 
 Findings ServiceUse::Check(const Caller& caller, int slot, const std::vector<std::uint32_t>& args) {
     Findings findings;
@@ -41,32 +16,42 @@ Findings ServiceUse::Check(const Caller& caller, int slot, const std::vector<std
         findings.push_back({Check::ServicesNoneFromEntry, service + " called" + from + ", which runs outside the host's driving of the gauge"});
         return findings;
     }
+    const PanelService* row = FindPanelService(slot);
+    if (row == nullptr) return findings;
+    // The argument word of that kind, where the service takes one and the call gave it.
+    const auto word = [&](ServiceArgument kind) -> const std::uint32_t* {
+        const std::size_t position = row->Position(kind);
+        return position < args.size() ? &args[position] : nullptr;
+    };
     const std::uintptr_t root = reinterpret_cast<std::uintptr_t>(*root_variable_);
-    if (TakesRoot(slot) && !args.empty() && args[0] != root && args[0] != reinterpret_cast<std::uintptr_t>(*header_->root_ref))
+    if (const std::uint32_t* given = word(ServiceArgument::Root);
+        given != nullptr && *given != root && *given != reinterpret_cast<std::uintptr_t>(*header_->root_ref))
         findings.push_back({Check::ServicesElementRoot,
-                            service + " was given " + AddressText(args[0]) + from + ", not the gauge's root " + AddressText(root)});
-    if (TakesMouseList(slot) && args.size() >= 2) {
-        if (mouse_list_ == 0 && slot == 32) mouse_list_ = args[0];
-        if (mouse_list_ != 0 && args[0] != mouse_list_)
-            findings.push_back({Check::ServicesMouseList, service + " was given the list at " + AddressText(args[0]) + from +
+                            service + " was given " + AddressText(*given) + from + ", not the gauge's root " + AddressText(root)});
+    const std::uint32_t* list = word(ServiceArgument::MouseList);
+    const std::uint32_t* header_given = word(ServiceArgument::Header);
+    if (list != nullptr && header_given != nullptr) {
+        if (mouse_list_ == 0 && slot == kInstallMouseAreas) mouse_list_ = *list;
+        if (mouse_list_ != 0 && *list != mouse_list_)
+            findings.push_back({Check::ServicesMouseList, service + " was given the list at " + AddressText(*list) + from +
                                                               ", not the gauge's list at " + AddressText(mouse_list_)});
         const std::uintptr_t header = reinterpret_cast<std::uintptr_t>(header_);
-        if (args[1] != header)
-            findings.push_back({Check::ServicesMouseList, service + " was given the header at " + AddressText(args[1]) + from +
+        if (*header_given != header)
+            findings.push_back({Check::ServicesMouseList, service + " was given the header at " + AddressText(*header_given) + from +
                                                               ", not the gauge's header at " + AddressText(header)});
     }
-    if (slot == 38 && !args.empty()) {
-        const auto inside = [&](const auto& element) { return args[0] >= element.first && args[0] < element.second; };
+    if (const std::uint32_t* binding = word(ServiceArgument::NewBinding)) {
+        const auto inside = [&](const auto& element) { return *binding >= element.first && *binding < element.second; };
         if (std::any_of(elements_.begin(), elements_.end(), inside))
-            findings.push_back({Check::ServicesBindings, "BindVar was given the binding at " + AddressText(args[0]) + from +
+            findings.push_back({Check::ServicesBindings, service + " was given the binding at " + AddressText(*binding) + from +
                                                              ", an element's input, which the host binds itself"});
     }
-    if (slot == 36) {
+    if (word(ServiceArgument::Event) != nullptr) {
         if (caller.kind == CallerKind::Callback)
             findings.push_back({Check::ServicesEventsFromCallbacks,
-                                "SendEvent" + from + ": a callback runs every frame, so it would send the event every frame"});
+                                service + from + ": a callback runs every frame, so it would send the event every frame"});
         else if (caller.kind != CallerKind::Handler)
-            findings.push_back({Check::ServicesEventsFromHandlers, "SendEvent" + from + ", where events answer the pilot's pointer"});
+            findings.push_back({Check::ServicesEventsFromHandlers, service + from + ", where events answer the pilot's pointer"});
     }
     return findings;
 }

@@ -15,9 +15,6 @@
 
 namespace gauge_host {
 
-// "InstallElements", for service slot 25.
-const char* ServiceName(int slot);
-
 enum class CallerKind : std::uint8_t { Host, Init, Deinit, Entry, Routine, Callback, Handler };
 
 // The call into the module in progress, whose code makes the service call.

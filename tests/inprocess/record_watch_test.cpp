@@ -1,0 +1,200 @@
+// The record watch over every record the host reads in place, driven by its table of fields: the
+// table covers each record of the frame to its last byte with the host-owned fields where the
+// frame puts them; a field the module owns that changes alone is one records.unchanged finding
+// naming it; a field the host owns that the host wrote is none. A field added to a table is
+// covered by the same cases.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "gauge_frame/gauge_frame.h"
+#include "host/session/record_watch.h"
+
+namespace {
+
+using gauge_host::Check;
+using gauge_host::Findings;
+using gauge_host::WatchedField;
+
+// A field as the frame lays it out; a field of a record held inside another is named by both.
+struct FrameField {
+    std::string name;
+    std::size_t offset;
+    std::size_t size;
+    bool host_owned;
+    bool operator==(const FrameField&) const = default;
+};
+
+#define FRAME_FIELD(record, field, host_owned) FrameField{#field, offsetof(record, field), sizeof(record::field), host_owned}
+
+std::vector<FrameField> Within(const std::string& outer, std::size_t at, std::vector<FrameField> fields) {
+    for (FrameField& field : fields) {
+        field.name = outer + "." + field.name;
+        field.offset += at;
+    }
+    return fields;
+}
+
+// The host-owned fields of the frame's records, as its comments mark them.
+std::vector<FrameField> ElementBaseHostFields(std::size_t at) {
+    return Within("header", at,
+                  {FRAME_FIELD(ElementBase, host_pair, true), FRAME_FIELD(ElementBase, host_word_1, true),
+                   FRAME_FIELD(ElementBase, host_word_2, true), FRAME_FIELD(ElementBase, host_word_3, true),
+                   FRAME_FIELD(ElementBase, host_word_4, true)});
+}
+// All of a binding but its variable's number: the host binds it and keeps its value.
+std::vector<FrameField> BindingHostFields() {
+    return {FRAME_FIELD(VarBinding, host_word_1, true), FRAME_FIELD(VarBinding, host_word_2, true), FRAME_FIELD(VarBinding, value, true),
+            FRAME_FIELD(VarBinding, host_value, true)};
+}
+
+std::vector<FrameField> Joined(std::initializer_list<std::vector<FrameField>> parts) {
+    std::vector<FrameField> joined;
+    for (const auto& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+    return joined;
+}
+
+struct RecordCase {
+    std::string record;
+    std::span<const WatchedField> fields;
+    std::size_t size;                    // as far as the host reads the record as one
+    std::vector<FrameField> host_owned;  // in offset order
+    FrameField last;                     // the field that ends the record
+};
+
+std::vector<RecordCase> RecordCases() {
+    using namespace gauge_host;
+    return {
+        {"LinkageHead", LinkageHeadFields(), offsetof(ModuleLinkage, gauges), {}, FRAME_FIELD(ModuleLinkage, reserved, false)},
+        {"ImportEntry", ImportEntryFields(false), sizeof(ImportEntry), {}, FRAME_FIELD(ImportEntry, services, false)},
+        {"ImportEntryTheHostWrites", ImportEntryFields(true), sizeof(ImportEntry), {FRAME_FIELD(ImportEntry, services, true)},
+         FRAME_FIELD(ImportEntry, services, true)},
+        {"GaugeHeader", GaugeHeaderFields(), sizeof(GaugeHeader), {}, FRAME_FIELD(GaugeHeader, reserved2, false)},
+        {"StaticImageElement", ElementFields(kStaticImage), sizeof(StaticImageElement),
+         Joined({ElementBaseHostFields(offsetof(StaticImageElement, header)),
+                 {FRAME_FIELD(StaticImageElement, image, true), FRAME_FIELD(StaticImageElement, host_area, true)}}),
+         FRAME_FIELD(StaticImageElement, host_area, true)},
+        {"NeedleElement", ElementFields(kNeedle), sizeof(NeedleElement),
+         Joined({ElementBaseHostFields(offsetof(NeedleElement, header)),
+                 Within("input_var", offsetof(NeedleElement, input_var), BindingHostFields()),
+                 {FRAME_FIELD(NeedleElement, host_area_1, true), FRAME_FIELD(NeedleElement, host_area_2, true)}}),
+         FRAME_FIELD(NeedleElement, host_area_2, true)},
+        {"SliderElement", ElementFields(kSlider), sizeof(SliderElement),
+         Joined({ElementBaseHostFields(offsetof(SliderElement, header)),
+                 Within("input_var_x", offsetof(SliderElement, input_var_x), BindingHostFields()),
+                 {FRAME_FIELD(SliderElement, host_word, true)},
+                 Within("input_var_y", offsetof(SliderElement, input_var_y), BindingHostFields()),
+                 {FRAME_FIELD(SliderElement, host_area, true)}}),
+         FRAME_FIELD(SliderElement, host_area, true)},
+        {"IconElement", ElementFields(kIcon), sizeof(IconElement),
+         Joined({ElementBaseHostFields(offsetof(IconElement, header)),
+                 Within("input_var", offsetof(IconElement, input_var), BindingHostFields()),
+                 {FRAME_FIELD(IconElement, host_area_1, true), FRAME_FIELD(IconElement, host_area_2, true)}}),
+         FRAME_FIELD(IconElement, host_area_2, true)},
+        {"ScalePoint", ScalePointFields(), sizeof(ScalePoint), {FRAME_FIELD(ScalePoint, host_value, true)},
+         FRAME_FIELD(ScalePoint, host_value, true)},
+        {"MouseArea", MouseAreaFields(), sizeof(MouseArea),
+         {FRAME_FIELD(MouseArea, host_word_1, true), FRAME_FIELD(MouseArea, host_word_2, true), FRAME_FIELD(MouseArea, host_word_3, true)},
+         FRAME_FIELD(MouseArea, host_word_3, true)},
+        {"VarBinding", BindingFields(), sizeof(VarBinding), BindingHostFields(), FRAME_FIELD(VarBinding, host_value, true)},
+    };
+}
+
+#undef FRAME_FIELD
+
+void PrintTo(const RecordCase& record, std::ostream* out) { *out << record.record; }
+
+FrameField AsFrameField(const WatchedField& field) { return {field.name, field.offset, field.size, field.host_owned()}; }
+
+// The record's bytes as the watch first sees them: every byte distinct from its neighbours.
+std::vector<std::uint8_t> FirstImage(std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    return bytes;
+}
+
+// The record in memory of the test's own, watched as it first stands.
+struct WatchedRecord {
+    explicit WatchedRecord(const RecordCase& record) : bytes(FirstImage(record.size)) {
+        watch.Watch(Address(), record.fields, "the " + record.record);
+    }
+    std::uintptr_t Address() const { return reinterpret_cast<std::uintptr_t>(bytes.data()); }
+    // The second image: the bytes [offset, offset + size) changed, all others as they were.
+    void Change(std::size_t offset, std::size_t size) {
+        for (std::size_t i = offset; i < offset + size; ++i) bytes[i] ^= 0xFF;
+    }
+    std::vector<std::uint8_t> bytes;
+    gauge_host::RecordWatch watch;
+};
+
+class RecordFields : public testing::TestWithParam<RecordCase> {};
+
+TEST_P(RecordFields, CoverTheFrameRecordWithItsHostOwnedFieldsWhereTheFramePutsThem) {
+    const RecordCase& record = GetParam();
+    std::size_t next = 0;
+    std::vector<FrameField> host_owned;
+    for (const WatchedField& field : record.fields) {
+        EXPECT_EQ(field.offset, next) << field.name << " leaves a gap or overlaps the field before it";
+        next = field.offset + field.size;
+        if (field.host_owned()) host_owned.push_back(AsFrameField(field));
+    }
+    EXPECT_EQ(next, record.size);
+    EXPECT_EQ(host_owned, record.host_owned);
+    EXPECT_EQ(AsFrameField(record.fields.back()), record.last);
+}
+
+TEST_P(RecordFields, AModuleFieldChangedAloneIsAFindingNamingIt) {
+    for (const WatchedField& field : GetParam().fields) {
+        if (field.host_owned()) continue;
+        WatchedRecord record(GetParam());
+        record.Change(field.offset, field.size);
+        const Findings findings = record.watch.Compare("GaugeDraw");
+        ASSERT_EQ(findings.size(), 1u) << field.name;
+        EXPECT_EQ(findings[0].check, Check::RecordsUnchanged);
+        EXPECT_NE(findings[0].text.find(std::string("field ") + field.name + " changed"), std::string::npos) << findings[0].text;
+        EXPECT_EQ(findings[0].text.find("host-owned"), std::string::npos) << findings[0].text;
+    }
+}
+
+TEST_P(RecordFields, AHostFieldTheHostWroteIsNoFinding) {
+    for (const WatchedField& field : GetParam().fields) {
+        if (!field.host_owned()) continue;
+        WatchedRecord record(GetParam());
+        record.Change(field.offset, field.size);
+        record.watch.HostWrote(record.bytes.data() + field.offset, field.size);
+        EXPECT_TRUE(record.watch.Compare("GaugeDraw").empty()) << field.name;
+    }
+}
+
+// The record's last byte, changed by the module, is the last field's, whoever owns it.
+TEST_P(RecordFields, ItsLastByteChangedIsTheLastFieldChanged) {
+    const RecordCase& expected = GetParam();
+    WatchedRecord record(expected);
+    record.Change(expected.size - 1, 1);
+    const Findings findings = record.watch.Compare("GaugeDraw");
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].check, Check::RecordsUnchanged);
+    EXPECT_NE(findings[0].text.find("field " + expected.last.name + " changed"), std::string::npos) << findings[0].text;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachRecord, RecordFields, testing::ValuesIn(RecordCases()),
+                         [](const testing::TestParamInfo<RecordCase>& info) { return info.param.record; });
+
+// The reason tells the module's author that the field it wrote is the host's.
+TEST(RecordWatch, AHostOwnedFieldTheModuleChangedIsSaidToBeTheHosts) {
+    VarBinding binding{.var_id = 352};
+    gauge_host::RecordWatch watch;
+    watch.Watch(reinterpret_cast<std::uintptr_t>(&binding), gauge_host::BindingFields(), "the binding of variable 352");
+    binding.host_word_2 = 7;
+    const Findings findings = watch.Compare("GaugeUpdate");
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].check, Check::RecordsUnchanged);
+    EXPECT_NE(findings[0].text.find("its host-owned field host_word_2 changed"), std::string::npos) << findings[0].text;
+}
+
+}  // namespace
