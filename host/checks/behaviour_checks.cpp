@@ -8,6 +8,8 @@
 #include <limits>
 #include <random>
 
+#include "host/checks/call_rules.h"
+#include "host/checks/loaded_gauges.h"
 #include "host/records/module_records.h"
 #include "host/checks/process_memory.h"
 #include "host/session/recording_host.h"
@@ -30,16 +32,6 @@ constexpr int kCycles = 1000;
 constexpr int kTimedCalls = 3;
 constexpr double kMemoryGrowthBytes = 1 << 20;
 
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
-
-// The events the module sent since the log held `first` calls, as (id, value) words.
-std::vector<std::uint32_t> EventsSince(const RecordingHost& host, std::size_t first) {
-    std::vector<std::uint32_t> events;
-    for (std::size_t i = first; i < host.calls().size(); ++i)
-        if (host.calls()[i].slot == kSendEvent) events.insert(events.end(), host.calls()[i].args.begin(), host.calls()[i].args.end());
-    return events;
-}
-
 // The offsets along one side of a rectangle a handler is pointed at: just outside it on both
 // sides, and every row or column (sampled evenly where there are very many).
 std::vector<std::int32_t> Axis(std::int32_t length) {
@@ -53,15 +45,6 @@ std::vector<std::int32_t> Axis(std::int32_t length) {
 
 const PixelPos kExtremePoints[] = {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MAX},
                                    {INT32_MAX, INT32_MIN}, {0, INT32_MIN},         {0, INT32_MAX}};
-
-// Runs `call` with the module called in that precision, the host's own work around it in its own.
-template <class Call>
-auto CalledWith(RecordingHost& host, std::uint16_t x87_control, Call&& call) {
-    host.CallWithX87Control(x87_control);
-    auto result = call();
-    host.CallWithX87Control(std::nullopt);
-    return result;
-}
 
 // Findings of one kind for one routine are many where one input breaks a rule: the first is told
 // with its input, and the count of the others.
@@ -145,7 +128,7 @@ struct LoadedGauge {
 
 std::vector<LoadedGauge> LoadedGauges(ModuleLibrary& module) {
     std::vector<LoadedGauge> gauges;
-    for (const GaugeRecords& gauge : ReadModuleRecords(module.image(), Word(&module.linkage()), Word(module.import_table())).gauges)
+    for (const GaugeRecords& gauge : ReadLoadedRecords(module).gauges)
         gauges.push_back({reinterpret_cast<GaugeHeader*>(gauge.header_address), gauge.name});
     return gauges;
 }
@@ -222,21 +205,14 @@ const Findings& BehaviourRun::SweepFindings() {
         host.Generate(0);
         host.Draw();
         const std::vector<std::uint32_t> bound = host.bound_variables();
-        const bool loads_round = X87LoadsRoundToPrecision();
         // Every callback with every value of what it reads; once as installed, and once more after
         // the handlers have had their clicks, which may change what a callback shows.
         const auto sweep_callbacks = [&] {
             for (const ElementRecord& element : host.WalkElements().elements) {
-                const bool needle = element.type() == kNeedle && element.record.needle.callback != nullptr;
-                const bool icon = element.type() == kIcon && element.record.icon.callback != nullptr;
-                if (!needle && !icon) continue;
-                VarBinding& input = needle ? reinterpret_cast<NeedleElement*>(element.address)->input_var
-                                           : reinterpret_cast<IconElement*>(element.address)->input_var;
-                const auto call = [&] {
-                    return needle ? host.CallElementCallback(*reinterpret_cast<NeedleElement*>(element.address))
-                                  : host.CallElementCallback(*reinterpret_cast<IconElement*>(element.address));
-                };
-                const std::string routine = std::string(needle ? "the needle callback of the " : "the icon callback of the ") + element.Name();
+                if (!HasCallback(element)) continue;
+                const VarBinding& input = element.type() == kNeedle ? reinterpret_cast<NeedleElement*>(element.address)->input_var
+                                                                    : reinterpret_cast<IconElement*>(element.address)->input_var;
+                const std::string routine = CallbackName(element);
                 std::vector<std::uint32_t> variables = bound;
                 if (input.var_id != 0 && std::find(variables.begin(), variables.end(), input.var_id) == variables.end())
                     variables.insert(variables.begin(), input.var_id);
@@ -247,48 +223,7 @@ const Findings& BehaviourRun::SweepFindings() {
                         inputs += (inputs.empty() ? "variable " : ", variable ") + std::to_string(variable) + " = " + NumberText(value, 17);
                     }
                     const std::string at = routine + (inputs.empty() ? "" : " (" + inputs + ")");
-                    // The binding as the host hands it over: the callback must leave it so.
-                    if (input.var_id != 0) input.value = host.Variable(input.var_id);
-                    VarBinding before;
-                    std::memcpy(&before, &input, sizeof before);
-                    std::size_t first = host.calls().size();
-                    const double result = CalledWith(host, kX87Extended, call);
-                    const std::vector<std::uint32_t> events = EventsSince(host, first);
-                    if (std::memcmp(&before, &input, sizeof before) != 0)
-                        tally.Add(Check::CallbacksInputUnchanged, routine, at + " changed the binding it was given");
-                    first = host.calls().size();
-                    const double again = CalledWith(host, kX87Extended, call);
-                    const bool repeatable = SameBits(again, result) && EventsSince(host, first) == events;
-                    if (!repeatable)
-                        tally.Add(Check::CallbacksRepeatable, routine, at + " returned " + NumberText(result, 17) + ", then " + NumberText(again, 17) +
-                                                                           " for the same inputs");
-                    // What a callback gives differently every time says nothing of the precisions.
-                    for (std::uint16_t precision : {kX87Double, kX87Single}) {
-                        if (!repeatable) break;
-                        first = host.calls().size();
-                        const double other = CalledWith(host, precision, call);
-                        const double expected = precision == kX87Single && loads_round ? RoundedToSinglePrecision(result) : result;
-                        if (!SameBits(other, expected) || EventsSince(host, first) != events)
-                            tally.Add(Check::CallsPrecisionIndependent, routine,
-                                      at + " returned " + NumberText(result, 17) + " with the x87 control word at 0x037f, but " + NumberText(other, 17) +
-                                          " at 0x0" + (precision == kX87Double ? std::string("27f") : std::string("07f")));
-                    }
-                    if (needle) {
-                        const std::vector<ScalePoint>& scale = element.scale;
-                        if (std::isnan(result)) tally.Add(Check::CallbacksNeedleNumber, routine, at + " returned a value that is not a number");
-                        else if (!scale.empty()) {
-                            const double low = std::min(scale.front().value, scale.back().value);
-                            const double high = std::max(scale.front().value, scale.back().value);
-                            if (!(result >= low && result <= high))
-                                tally.Add(Check::CallbacksNeedleInCalibration, routine,
-                                          at + " returned " + NumberText(result, 17) + ", outside its calibration's " + NumberText(low, 17) + " to " + NumberText(high, 17));
-                        }
-                    } else {
-                        const double last = static_cast<double>(element.record.icon.picture_count) - 1;
-                        if (!(result >= 0 && result <= last && result == std::floor(result)))
-                            tally.Add(Check::CallbacksIconIndex, routine,
-                                      at + " returned " + NumberText(result, 17) + ", not a picture index from 0 to " + NumberText(last, 17));
-                    }
+                    CallAndJudgeCallback(host, element, at, true, [&](Finding finding) { tally.Add(finding.check, routine, std::move(finding.text)); });
                 }
             }
         };
@@ -313,12 +248,10 @@ const Findings& BehaviourRun::SweepFindings() {
                     // A handler that answers the same point differently keeps state (a switch
                     // toggles): the precisions say nothing of it.
                     if (events_at(kX87Extended) != events) continue;
+                    const std::string at = routine + " (point " + std::to_string(point.x) + ", " + std::to_string(point.y) + ")";
                     for (std::uint16_t precision : {kX87Double, kX87Single})
-                        if (events_at(precision) != events)
-                            tally.Add(Check::CallsPrecisionIndependent, routine,
-                                      routine + " (point " + std::to_string(point.x) + ", " + std::to_string(point.y) +
-                                          ") sent other events with the x87 control word at " +
-                                          (precision == kX87Double ? "0x027f" : "0x007f") + " than at 0x037f");
+                        if (auto finding = JudgeHandlerPrecision(at, events, events_at(precision), precision))
+                            tally.Add(finding->check, routine, std::move(finding->text));
                 }
             }
         }
@@ -407,21 +340,12 @@ Findings BehaviourRun::TableSwap() {
         if (host.registered_mouse_areas() != nullptr)
             for (const MouseRecord& child : host.WalkRegisteredMouseList().records)
                 if (child.area.kind == kChild) host.CallHandler(child, {0, 0});
-        for (std::size_t i = first; i < host.calls().size(); ++i)
-            if (host.calls()[i].table != 1) {
-                findings.push_back({Check::LifecycleTableSwap, "a service call went to the table the host replaced (slot " +
-                                                                   std::to_string(host.calls()[i].slot) +
-                                                                   "): the module keeps a copy of the table's address"});
-                break;
-            }
+        if (auto finding = JudgeServiceTable(std::span(host.calls()).subspan(first), 1)) findings.push_back(std::move(*finding));
         host.UseServiceTable(0);
         first = host.calls().size();
         host.Kill();
-        for (std::size_t i = first; i < host.calls().size(); ++i)
-            if (host.calls()[i].table != 0) {
-                findings.push_back({Check::LifecycleTableSwap, "GaugeKill called the table the host had replaced"});
-                break;
-            }
+        if (JudgeServiceTable(std::span(host.calls()).subspan(first), 0))
+            findings.push_back({Check::LifecycleTableSwap, "GaugeKill called the table the host had replaced"});
         TakeLifecycleFindings(host, findings);
     }
     return findings;
@@ -510,7 +434,7 @@ Findings BehaviourRun::Reload() {
     std::size_t index = 0;
     for (const LoadedGauge& gauge : LoadedGauges(*module_)) {
         const std::vector<double> after = InitialResults(*module_, gauge);
-        if (index < initial_.size() && !std::equal(after.begin(), after.end(), initial_[index].begin(), initial_[index].end(), SameBits))
+        if (index < initial_.size() && !std::equal(after.begin(), after.end(), initial_[index].begin(), initial_[index].end(), SameResult))
             findings.push_back({Check::LifecycleReload, "gauge \"" + PrintableText(gauge.name) +
                                                             "\": loaded again, its callbacks give other results just after install "
                                                             "than when it was first loaded"});

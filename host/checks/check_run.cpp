@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/checks/loaded_gauges.h"
 #include "host/records/module_rules.h"
 
 namespace gauge_host {
@@ -30,18 +31,6 @@ namespace {
 
 bool IsRecordRule(Check check) { return check >= Check::LinkageGaugeList && check <= Check::IconsPictureCount; }
 bool IsResourceRule(Check check) { return check >= Check::BitmapsPresent && check <= Check::ResourcesVersionBlock; }
-
-// The gauge of that name among the records, the first where the name is empty, or null.
-const GaugeRecords* FindGauge(const ModuleRecords& records, const std::string& name) {
-    if (name.empty()) return records.gauges.empty() ? nullptr : &records.gauges.front();
-    return records.Find(name);
-}
-
-std::string GaugeNames(const ModuleRecords& records) {
-    std::string names;
-    for (const GaugeRecords& gauge : records.gauges) names += (names.empty() ? "\"" : ", \"") + PrintableText(gauge.name) + "\"";
-    return names;
-}
 
 // The check a check of this phase needs to have passed before it can be made: loading the module,
 // installing the gauge.
@@ -203,9 +192,8 @@ ModuleLibrary* CheckRun::Load() {
     if (!load_tried_) {
         load_tried_ = true;
         const ModuleRecords* records = FileRecords();
-        if (plan_.kept_gauge && records != nullptr && FindGauge(*records, *plan_.kept_gauge) == nullptr) {
-            unknown_gauge_ = "the module has no gauge named \"" + PrintableText(*plan_.kept_gauge) + "\"; its gauges are " +
-                             GaugeNames(*records);
+        if (plan_.kept_gauge && records != nullptr && records->Find(*plan_.kept_gauge) == nullptr) {
+            unknown_gauge_ = records->UnknownGaugeLine(*plan_.kept_gauge);
             return nullptr;
         }
         if (!file_) return nullptr;
@@ -222,8 +210,7 @@ ModuleLibrary* CheckRun::Load() {
 
 const ModuleRecords* CheckRun::LoadedRecords() {
     if (!loaded_records_ && Load() != nullptr)
-        loaded_records_.emplace(ReadModuleRecords(module_->image(), reinterpret_cast<std::uintptr_t>(&module_->linkage()),
-                                                  reinterpret_cast<std::uintptr_t>(module_->import_table())));
+        loaded_records_.emplace(ReadLoadedRecords(*module_));
     return loaded_records_ ? &*loaded_records_ : nullptr;
 }
 
@@ -235,7 +222,7 @@ const std::vector<InstallObservation>& CheckRun::Installs() {
     const ModuleRecords* records = LoadedRecords();
     if (records == nullptr) return installs_;
     for (const GaugeRecords& gauge : records->gauges) {
-        if (plan_.kept_gauge && &gauge != FindGauge(*records, *plan_.kept_gauge)) continue;
+        if (plan_.kept_gauge && &gauge != records->Find(*plan_.kept_gauge)) continue;
         auto host = std::make_unique<RecordingHost>(*module_, *reinterpret_cast<GaugeHeader*>(gauge.header_address));
         host->Install();
         InstallObservation observation{gauge.name, gauge.header_address, host->contract_breaks(), std::nullopt};
@@ -302,7 +289,7 @@ CheckRun::Evaluation CheckRun::Evaluate(Check check) {
     }
     if (check == Check::LoadLoads || check == Check::LoadSameFile || check == Check::LoadExportsFound) {
         if (check == Check::LoadLoads && FileRecords() != nullptr && plan_.kept_gauge &&
-            FindGauge(*FileRecords(), *plan_.kept_gauge) == nullptr) {
+            FileRecords()->Find(*plan_.kept_gauge) == nullptr) {
             Load();  // names the gauges there are, and loads nothing
             return {Outcome::Skip, {}};
         }

@@ -105,7 +105,7 @@ const FaultCase kFaults[] = {
     // A value must reach the callback first: zero times infinity, or a value the callback then
     // overwrites with zero.
     {"behaviour_gauge_nan_needle", "callbacks.needle-number", {K::SetVariable, K::Install, K::Draw}},
-    {"behaviour_gauge_modifies_input", "records.unchanged", {K::SetVariable, K::Install, K::Draw}},
+    {"behaviour_gauge_modifies_input", "callbacks.input-unchanged", {K::SetVariable, K::Install, K::Draw}},
 };
 
 void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.module; }
