@@ -9,6 +9,7 @@
 #include <random>
 
 #include "host/checks/call_rules.h"
+#include "host/checks/check_table.h"
 #include "host/checks/loaded_gauges.h"
 #include "host/records/module_records.h"
 #include "host/checks/process_memory.h"
@@ -112,14 +113,6 @@ void TakeLifecycleFindings(const RecordingHost& host, Findings& findings) {
     }
 }
 
-// Every finding of a sequence is a finding of the check that drove it, naming the rule broken.
-Findings AsFindingsOf(Check check, const Findings& found) {
-    Findings findings;
-    for (const Finding& finding : found)
-        findings.push_back({check, finding.check == check ? finding.text : std::string(CheckId(finding.check)) + ": " + finding.text});
-    return findings;
-}
-
 // Each gauge of the loaded module, read in place: its header and its name.
 struct LoadedGauge {
     GaugeHeader* header;
@@ -150,32 +143,20 @@ std::vector<double> InitialResults(ModuleLibrary& module, const LoadedGauge& gau
 
 }  // namespace
 
-BehaviourRun::BehaviourRun(ModuleLibrary& module, std::function<ModuleLibrary&()> reload, BehaviourOptions options)
-    : module_(&module), reload_(std::move(reload)), options_(options) {}
+Findings AsFindingsOf(Check check, const Findings& found) {
+    Findings findings;
+    for (const Finding& finding : found)
+        findings.push_back({check, finding.check == check ? finding.text : std::string(CheckId(finding.check)) + ": " + finding.text});
+    return findings;
+}
+
+BehaviourRun::BehaviourRun(ModuleLibrary& module, std::function<ModuleLibrary&()> reload, BehaviourOptions options, std::uint8_t needs)
+    : module_(&module), reload_(std::move(reload)), options_(options), needs_(needs) {
+    if (needs_ & kInitialResults)
+        for (const LoadedGauge& gauge : LoadedGauges(*module_)) initial_.push_back(InitialResults(*module_, gauge));
+}
 
 BehaviourRun::~BehaviourRun() = default;
-
-Findings BehaviourRun::Evaluate(Check check) {
-    // What the callbacks give just after an install, taken before this worker drives the gauge.
-    if (initial_.empty())
-        for (const LoadedGauge& gauge : LoadedGauges(*module_)) initial_.push_back(InitialResults(*module_, gauge));
-    switch (check) {
-        case Check::LifecycleKillBeforeInstall: return AsFindingsOf(check, KillBeforeInstall());
-        case Check::LifecycleInstallTwice: return AsFindingsOf(check, InstallTwice());
-        case Check::LifecycleCycles: return AsFindingsOf(check, Cycles());
-        case Check::LifecycleTableSwap: return AsFindingsOf(check, TableSwap());
-        case Check::LifecycleThread: return AsFindingsOf(check, Thread());
-        case Check::CostCallBudget: return CallBudget();
-        case Check::CostMemoryGrowth: return MemoryGrowth();
-        case Check::LifecycleReload: return AsFindingsOf(check, Reload());
-        default: {
-            Findings findings;
-            for (const Finding& finding : SweepFindings())
-                if (finding.check == check) findings.push_back(finding);
-            return findings;
-        }
-    }
-}
 
 void BehaviourRun::KeepTimes(const std::map<std::string, std::vector<double>>& seconds) {
     for (const auto& [routine, times] : seconds) seconds_[routine].insert(seconds_[routine].end(), times.begin(), times.end());
@@ -223,12 +204,12 @@ const Findings& BehaviourRun::SweepFindings() {
                         inputs += (inputs.empty() ? "variable " : ", variable ") + std::to_string(variable) + " = " + NumberText(value, 17);
                     }
                     const std::string at = routine + (inputs.empty() ? "" : " (" + inputs + ")");
-                    CallAndJudgeCallback(host, element, at, true, [&](Finding finding) { tally.Add(finding.check, routine, std::move(finding.text)); });
+                    CallAndJudgeCallback(host, element, at, (needs_ & kSweepCallbackPrecisions) != 0, [&](Finding finding) { tally.Add(finding.check, routine, std::move(finding.text)); });
                 }
             }
         };
         sweep_callbacks();
-        if (host.registered_mouse_areas() != nullptr) {
+        if ((needs_ & kSweepHandlers) && host.registered_mouse_areas() != nullptr) {
             const MouseListWalk list = host.WalkRegisteredMouseList();
             for (const MouseRecord& child : list.records) {
                 if (child.area.kind != kChild) continue;
@@ -247,7 +228,7 @@ const Findings& BehaviourRun::SweepFindings() {
                     const std::vector<std::uint32_t> events = events_at(kX87Extended);
                     // A handler that answers the same point differently keeps state (a switch
                     // toggles): the precisions say nothing of it.
-                    if (events_at(kX87Extended) != events) continue;
+                    if (events_at(kX87Extended) != events || !(needs_ & kSweepHandlerPrecisions)) continue;
                     const std::string at = routine + " (point " + std::to_string(point.x) + ", " + std::to_string(point.y) + ")";
                     for (std::uint16_t precision : {kX87Double, kX87Single})
                         if (auto finding = JudgeHandlerPrecision(at, events, events_at(precision), precision))

@@ -9,6 +9,7 @@
 
 #include "host/checks/behaviour_checks.h"
 #include "host/checks/call_rules.h"
+#include "host/checks/check_table.h"
 #include "host/checks/loaded_gauges.h"
 #include "host/file/bitmap.h"
 #include "host/records/module_records.h"

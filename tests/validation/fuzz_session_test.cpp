@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "built_files.h"
+#include "host/checks/check_table.h"
 #include "host/core/check_registry.h"
 #include "host/checks/fuzz_session.h"
 #include "host/loading/module_library.h"
