@@ -102,15 +102,11 @@ void TakeBehaviourFindings(const RecordingHost& host, Findings& findings) {
         if (Info(finding.check).phase == CheckPhase::Behaviour) findings.push_back(finding);
 }
 
-// What a lifecycle sequence must leave: the records as built, nothing registered after a kill, each
-// install handing over what this install set up (how each call uses the services is the sweep's).
+// What a lifecycle sequence must leave, as the rows kept through the sequences say (how each call
+// uses the services is the sweep's).
 void TakeLifecycleFindings(const RecordingHost& host, Findings& findings) {
-    for (const Finding& finding : host.contract_breaks()) {
-        const Check check = finding.check;
-        if (check == Check::RecordsUnchanged || check == Check::ServicesKillUndoesInstall || check == Check::InstallElementsTaken ||
-            check == Check::InstallMouseSizePointer || check == Check::InstallMouseRegistered)
-            findings.push_back(finding);
-    }
+    for (const Finding& finding : host.contract_breaks())
+        if (Info(finding.check).kept_through_sequences) findings.push_back(finding);
 }
 
 // Each gauge of the loaded module, read in place: its header and its name.

@@ -40,6 +40,10 @@ struct CheckInfo {
     const char* description;
     CheckEvaluator evaluate;
     std::uint8_t needs = kNeedsNothing;  // RunNeeds
+    // Whether a break of it in one of the host's own sequences (kill before install, cycles, ...)
+    // fails that sequence's check too: what every sequence must leave, records as built and
+    // nothing registered after a kill, each install handing over what it set up.
+    bool kept_through_sequences = false;
 };
 
 // Every check, in the order they run.
