@@ -4,7 +4,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <random>
 
@@ -20,10 +19,6 @@
 namespace gauge_host {
 
 namespace {
-
-// The precisions a host may leave in the x87 control word: extended (a 32-bit Linux program's
-// start), double (a Windows thread's start) and single.
-const std::uint16_t kPrecisions[] = {kX87Extended, kX87Double, kX87Single};
 
 // More variables than this are each swept alone, the others at 0, rather than in every combination.
 constexpr std::size_t kMostVariablesCombined = 3;
@@ -200,7 +195,8 @@ const Findings& BehaviourRun::SweepFindings() {
                         inputs += (inputs.empty() ? "variable " : ", variable ") + std::to_string(variable) + " = " + NumberText(value, 17);
                     }
                     const std::string at = routine + (inputs.empty() ? "" : " (" + inputs + ")");
-                    CallAndJudgeCallback(host, element, at, (needs_ & kSweepCallbackPrecisions) != 0, [&](Finding finding) { tally.Add(finding.check, routine, std::move(finding.text)); });
+                    CallAndJudgeCallback(host, element, at, (needs_ & kSweepCallbackPrecisions) != 0,
+                                         [&](Finding finding) { tally.Add(finding.check, routine, std::move(finding.text)); });
                 }
             }
         };

@@ -2,7 +2,8 @@
 // hours, every call watched (recording_host.h). One sweep serves most of them: install, the frame
 // routines, every element callback for every value class of every variable it reads, in each x87
 // precision the host may leave, every mouse handler at every row and column of its rectangle and
-// just outside it, kill. The lifecycle and cost checks drive sequences of their own.
+// just outside it, kill, each call judged by the call rules (call_rules.h); it makes only the parts
+// the checks of the run need (RunNeeds). The lifecycle and cost checks drive sequences of their own.
 #pragma once
 
 #include <functional>

@@ -54,12 +54,13 @@ TEST(AddedCheck, IsRunAndReportedInTheRowsOrder) {
     EXPECT_EQ(result.reasons, std::vector<std::string>{std::string(kAdded) + " decided on " + module});
     // No other check of the sound gauge fails for it.
     for (const CheckResult& other : results)
-        if (&other != &result) EXPECT_NE(other.outcome, Outcome::Fail) << gauge_host::CheckId(other.check);
+        EXPECT_TRUE(&other == &result || other.outcome != Outcome::Fail) << gauge_host::CheckId(other.check);
 }
 
 TEST(AddedCheck, RunsAloneWhereItAloneIsAskedFor) {
-    gauge_host::CheckRun run(PathBesideProgram(ModuleFileName("tiny_gauge")),
-                             {.reported = [](const CheckInfo& info) { return std::string(info.id) == kAdded; }});
+    gauge_host::CheckPlan plan;
+    plan.reported = [](const CheckInfo& info) { return std::string(info.id) == kAdded; };
+    gauge_host::CheckRun run(PathBesideProgram(ModuleFileName("tiny_gauge")), plan);
     run.Run();
     const std::vector<CheckResult> results = run.ReportedResults();
     EXPECT_EQ(Ids(results), std::vector<std::string>{kAdded});
