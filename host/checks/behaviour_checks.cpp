@@ -4,10 +4,12 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <random>
 
+#include "host/checks/call_rules.h"
+#include "host/checks/check_table.h"
+#include "host/checks/loaded_gauges.h"
 #include "host/records/module_records.h"
 #include "host/checks/process_memory.h"
 #include "host/session/recording_host.h"
@@ -18,10 +20,6 @@ namespace gauge_host {
 
 namespace {
 
-// The precisions a host may leave in the x87 control word: extended (a 32-bit Linux program's
-// start), double (a Windows thread's start) and single.
-const std::uint16_t kPrecisions[] = {kX87Extended, kX87Double, kX87Single};
-
 // More variables than this are each swept alone, the others at 0, rather than in every combination.
 constexpr std::size_t kMostVariablesCombined = 3;
 // A rectangle's rows or columns beyond this are sampled evenly rather than each pointed at.
@@ -29,16 +27,6 @@ constexpr std::int32_t kMostPointsPerAxis = 256;
 constexpr int kCycles = 1000;
 constexpr int kTimedCalls = 3;
 constexpr double kMemoryGrowthBytes = 1 << 20;
-
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
-
-// The events the module sent since the log held `first` calls, as (id, value) words.
-std::vector<std::uint32_t> EventsSince(const RecordingHost& host, std::size_t first) {
-    std::vector<std::uint32_t> events;
-    for (std::size_t i = first; i < host.calls().size(); ++i)
-        if (host.calls()[i].slot == kSendEvent) events.insert(events.end(), host.calls()[i].args.begin(), host.calls()[i].args.end());
-    return events;
-}
 
 // The offsets along one side of a rectangle a handler is pointed at: just outside it on both
 // sides, and every row or column (sampled evenly where there are very many).
@@ -53,15 +41,6 @@ std::vector<std::int32_t> Axis(std::int32_t length) {
 
 const PixelPos kExtremePoints[] = {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MAX},
                                    {INT32_MAX, INT32_MIN}, {0, INT32_MIN},         {0, INT32_MAX}};
-
-// Runs `call` with the module called in that precision, the host's own work around it in its own.
-template <class Call>
-auto CalledWith(RecordingHost& host, std::uint16_t x87_control, Call&& call) {
-    host.CallWithX87Control(x87_control);
-    auto result = call();
-    host.CallWithX87Control(std::nullopt);
-    return result;
-}
 
 // Findings of one kind for one routine are many where one input breaks a rule: the first is told
 // with its input, and the count of the others.
@@ -118,23 +97,11 @@ void TakeBehaviourFindings(const RecordingHost& host, Findings& findings) {
         if (Info(finding.check).phase == CheckPhase::Behaviour) findings.push_back(finding);
 }
 
-// What a lifecycle sequence must leave: the records as built, nothing registered after a kill, each
-// install handing over what this install set up (how each call uses the services is the sweep's).
+// What a lifecycle sequence must leave, as the rows kept through the sequences say (how each call
+// uses the services is the sweep's).
 void TakeLifecycleFindings(const RecordingHost& host, Findings& findings) {
-    for (const Finding& finding : host.contract_breaks()) {
-        const Check check = finding.check;
-        if (check == Check::RecordsUnchanged || check == Check::ServicesKillUndoesInstall || check == Check::InstallElementsTaken ||
-            check == Check::InstallMouseSizePointer || check == Check::InstallMouseRegistered)
-            findings.push_back(finding);
-    }
-}
-
-// Every finding of a sequence is a finding of the check that drove it, naming the rule broken.
-Findings AsFindingsOf(Check check, const Findings& found) {
-    Findings findings;
-    for (const Finding& finding : found)
-        findings.push_back({check, finding.check == check ? finding.text : std::string(CheckId(finding.check)) + ": " + finding.text});
-    return findings;
+    for (const Finding& finding : host.contract_breaks())
+        if (Info(finding.check).kept_through_sequences) findings.push_back(finding);
 }
 
 // Each gauge of the loaded module, read in place: its header and its name.
@@ -145,7 +112,7 @@ struct LoadedGauge {
 
 std::vector<LoadedGauge> LoadedGauges(ModuleLibrary& module) {
     std::vector<LoadedGauge> gauges;
-    for (const GaugeRecords& gauge : ReadModuleRecords(module.image(), Word(&module.linkage()), Word(module.import_table())).gauges)
+    for (const GaugeRecords& gauge : ReadLoadedRecords(module).gauges)
         gauges.push_back({reinterpret_cast<GaugeHeader*>(gauge.header_address), gauge.name});
     return gauges;
 }
@@ -167,32 +134,20 @@ std::vector<double> InitialResults(ModuleLibrary& module, const LoadedGauge& gau
 
 }  // namespace
 
-BehaviourRun::BehaviourRun(ModuleLibrary& module, std::function<ModuleLibrary&()> reload, BehaviourOptions options)
-    : module_(&module), reload_(std::move(reload)), options_(options) {}
+Findings AsFindingsOf(Check check, const Findings& found) {
+    Findings findings;
+    for (const Finding& finding : found)
+        findings.push_back({check, finding.check == check ? finding.text : std::string(CheckId(finding.check)) + ": " + finding.text});
+    return findings;
+}
+
+BehaviourRun::BehaviourRun(ModuleLibrary& module, std::function<ModuleLibrary&()> reload, BehaviourOptions options, std::uint8_t needs)
+    : module_(&module), reload_(std::move(reload)), options_(options), needs_(needs) {
+    if (needs_ & kInitialResults)
+        for (const LoadedGauge& gauge : LoadedGauges(*module_)) initial_.push_back(InitialResults(*module_, gauge));
+}
 
 BehaviourRun::~BehaviourRun() = default;
-
-Findings BehaviourRun::Evaluate(Check check) {
-    // What the callbacks give just after an install, taken before this worker drives the gauge.
-    if (initial_.empty())
-        for (const LoadedGauge& gauge : LoadedGauges(*module_)) initial_.push_back(InitialResults(*module_, gauge));
-    switch (check) {
-        case Check::LifecycleKillBeforeInstall: return AsFindingsOf(check, KillBeforeInstall());
-        case Check::LifecycleInstallTwice: return AsFindingsOf(check, InstallTwice());
-        case Check::LifecycleCycles: return AsFindingsOf(check, Cycles());
-        case Check::LifecycleTableSwap: return AsFindingsOf(check, TableSwap());
-        case Check::LifecycleThread: return AsFindingsOf(check, Thread());
-        case Check::CostCallBudget: return CallBudget();
-        case Check::CostMemoryGrowth: return MemoryGrowth();
-        case Check::LifecycleReload: return AsFindingsOf(check, Reload());
-        default: {
-            Findings findings;
-            for (const Finding& finding : SweepFindings())
-                if (finding.check == check) findings.push_back(finding);
-            return findings;
-        }
-    }
-}
 
 void BehaviourRun::KeepTimes(const std::map<std::string, std::vector<double>>& seconds) {
     for (const auto& [routine, times] : seconds) seconds_[routine].insert(seconds_[routine].end(), times.begin(), times.end());
@@ -222,21 +177,14 @@ const Findings& BehaviourRun::SweepFindings() {
         host.Generate(0);
         host.Draw();
         const std::vector<std::uint32_t> bound = host.bound_variables();
-        const bool loads_round = X87LoadsRoundToPrecision();
         // Every callback with every value of what it reads; once as installed, and once more after
         // the handlers have had their clicks, which may change what a callback shows.
         const auto sweep_callbacks = [&] {
             for (const ElementRecord& element : host.WalkElements().elements) {
-                const bool needle = element.type() == kNeedle && element.record.needle.callback != nullptr;
-                const bool icon = element.type() == kIcon && element.record.icon.callback != nullptr;
-                if (!needle && !icon) continue;
-                VarBinding& input = needle ? reinterpret_cast<NeedleElement*>(element.address)->input_var
-                                           : reinterpret_cast<IconElement*>(element.address)->input_var;
-                const auto call = [&] {
-                    return needle ? host.CallElementCallback(*reinterpret_cast<NeedleElement*>(element.address))
-                                  : host.CallElementCallback(*reinterpret_cast<IconElement*>(element.address));
-                };
-                const std::string routine = std::string(needle ? "the needle callback of the " : "the icon callback of the ") + element.Name();
+                if (!HasCallback(element)) continue;
+                const VarBinding& input = element.type() == kNeedle ? reinterpret_cast<NeedleElement*>(element.address)->input_var
+                                                                    : reinterpret_cast<IconElement*>(element.address)->input_var;
+                const std::string routine = CallbackName(element);
                 std::vector<std::uint32_t> variables = bound;
                 if (input.var_id != 0 && std::find(variables.begin(), variables.end(), input.var_id) == variables.end())
                     variables.insert(variables.begin(), input.var_id);
@@ -247,53 +195,13 @@ const Findings& BehaviourRun::SweepFindings() {
                         inputs += (inputs.empty() ? "variable " : ", variable ") + std::to_string(variable) + " = " + NumberText(value, 17);
                     }
                     const std::string at = routine + (inputs.empty() ? "" : " (" + inputs + ")");
-                    // The binding as the host hands it over: the callback must leave it so.
-                    if (input.var_id != 0) input.value = host.Variable(input.var_id);
-                    VarBinding before;
-                    std::memcpy(&before, &input, sizeof before);
-                    std::size_t first = host.calls().size();
-                    const double result = CalledWith(host, kX87Extended, call);
-                    const std::vector<std::uint32_t> events = EventsSince(host, first);
-                    if (std::memcmp(&before, &input, sizeof before) != 0)
-                        tally.Add(Check::CallbacksInputUnchanged, routine, at + " changed the binding it was given");
-                    first = host.calls().size();
-                    const double again = CalledWith(host, kX87Extended, call);
-                    const bool repeatable = SameBits(again, result) && EventsSince(host, first) == events;
-                    if (!repeatable)
-                        tally.Add(Check::CallbacksRepeatable, routine, at + " returned " + NumberText(result, 17) + ", then " + NumberText(again, 17) +
-                                                                           " for the same inputs");
-                    // What a callback gives differently every time says nothing of the precisions.
-                    for (std::uint16_t precision : {kX87Double, kX87Single}) {
-                        if (!repeatable) break;
-                        first = host.calls().size();
-                        const double other = CalledWith(host, precision, call);
-                        const double expected = precision == kX87Single && loads_round ? RoundedToSinglePrecision(result) : result;
-                        if (!SameBits(other, expected) || EventsSince(host, first) != events)
-                            tally.Add(Check::CallsPrecisionIndependent, routine,
-                                      at + " returned " + NumberText(result, 17) + " with the x87 control word at 0x037f, but " + NumberText(other, 17) +
-                                          " at 0x0" + (precision == kX87Double ? std::string("27f") : std::string("07f")));
-                    }
-                    if (needle) {
-                        const std::vector<ScalePoint>& scale = element.scale;
-                        if (std::isnan(result)) tally.Add(Check::CallbacksNeedleNumber, routine, at + " returned a value that is not a number");
-                        else if (!scale.empty()) {
-                            const double low = std::min(scale.front().value, scale.back().value);
-                            const double high = std::max(scale.front().value, scale.back().value);
-                            if (!(result >= low && result <= high))
-                                tally.Add(Check::CallbacksNeedleInCalibration, routine,
-                                          at + " returned " + NumberText(result, 17) + ", outside its calibration's " + NumberText(low, 17) + " to " + NumberText(high, 17));
-                        }
-                    } else {
-                        const double last = static_cast<double>(element.record.icon.picture_count) - 1;
-                        if (!(result >= 0 && result <= last && result == std::floor(result)))
-                            tally.Add(Check::CallbacksIconIndex, routine,
-                                      at + " returned " + NumberText(result, 17) + ", not a picture index from 0 to " + NumberText(last, 17));
-                    }
+                    CallAndJudgeCallback(host, element, at, (needs_ & kSweepCallbackPrecisions) != 0,
+                                         [&](Finding finding) { tally.Add(finding.check, routine, std::move(finding.text)); });
                 }
             }
         };
         sweep_callbacks();
-        if (host.registered_mouse_areas() != nullptr) {
+        if ((needs_ & kSweepHandlers) && host.registered_mouse_areas() != nullptr) {
             const MouseListWalk list = host.WalkRegisteredMouseList();
             for (const MouseRecord& child : list.records) {
                 if (child.area.kind != kChild) continue;
@@ -312,13 +220,11 @@ const Findings& BehaviourRun::SweepFindings() {
                     const std::vector<std::uint32_t> events = events_at(kX87Extended);
                     // A handler that answers the same point differently keeps state (a switch
                     // toggles): the precisions say nothing of it.
-                    if (events_at(kX87Extended) != events) continue;
+                    if (events_at(kX87Extended) != events || !(needs_ & kSweepHandlerPrecisions)) continue;
+                    const std::string at = routine + " (point " + std::to_string(point.x) + ", " + std::to_string(point.y) + ")";
                     for (std::uint16_t precision : {kX87Double, kX87Single})
-                        if (events_at(precision) != events)
-                            tally.Add(Check::CallsPrecisionIndependent, routine,
-                                      routine + " (point " + std::to_string(point.x) + ", " + std::to_string(point.y) +
-                                          ") sent other events with the x87 control word at " +
-                                          (precision == kX87Double ? "0x027f" : "0x007f") + " than at 0x037f");
+                        if (auto finding = JudgeHandlerPrecision(at, events, events_at(precision), precision))
+                            tally.Add(finding->check, routine, std::move(finding->text));
                 }
             }
         }
@@ -407,21 +313,12 @@ Findings BehaviourRun::TableSwap() {
         if (host.registered_mouse_areas() != nullptr)
             for (const MouseRecord& child : host.WalkRegisteredMouseList().records)
                 if (child.area.kind == kChild) host.CallHandler(child, {0, 0});
-        for (std::size_t i = first; i < host.calls().size(); ++i)
-            if (host.calls()[i].table != 1) {
-                findings.push_back({Check::LifecycleTableSwap, "a service call went to the table the host replaced (slot " +
-                                                                   std::to_string(host.calls()[i].slot) +
-                                                                   "): the module keeps a copy of the table's address"});
-                break;
-            }
+        if (auto finding = JudgeServiceTable(std::span(host.calls()).subspan(first), 1)) findings.push_back(std::move(*finding));
         host.UseServiceTable(0);
         first = host.calls().size();
         host.Kill();
-        for (std::size_t i = first; i < host.calls().size(); ++i)
-            if (host.calls()[i].table != 0) {
-                findings.push_back({Check::LifecycleTableSwap, "GaugeKill called the table the host had replaced"});
-                break;
-            }
+        if (JudgeServiceTable(std::span(host.calls()).subspan(first), 0))
+            findings.push_back({Check::LifecycleTableSwap, "GaugeKill called the table the host had replaced"});
         TakeLifecycleFindings(host, findings);
     }
     return findings;
@@ -510,7 +407,7 @@ Findings BehaviourRun::Reload() {
     std::size_t index = 0;
     for (const LoadedGauge& gauge : LoadedGauges(*module_)) {
         const std::vector<double> after = InitialResults(*module_, gauge);
-        if (index < initial_.size() && !std::equal(after.begin(), after.end(), initial_[index].begin(), initial_[index].end(), SameBits))
+        if (index < initial_.size() && !std::equal(after.begin(), after.end(), initial_[index].begin(), initial_[index].end(), SameResult))
             findings.push_back({Check::LifecycleReload, "gauge \"" + PrintableText(gauge.name) +
                                                             "\": loaded again, its callbacks give other results just after install "
                                                             "than when it was first loaded"});

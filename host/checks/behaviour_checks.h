@@ -2,7 +2,8 @@
 // hours, every call watched (recording_host.h). One sweep serves most of them: install, the frame
 // routines, every element callback for every value class of every variable it reads, in each x87
 // precision the host may leave, every mouse handler at every row and column of its rectangle and
-// just outside it, kill. The lifecycle and cost checks drive sequences of their own.
+// just outside it, kill, each call judged by the call rules (call_rules.h); it makes only the parts
+// the checks of the run need (RunNeeds). The lifecycle and cost checks drive sequences of their own.
 #pragma once
 
 #include <functional>
@@ -37,24 +38,24 @@ struct RoutineTimes {
     double max_seconds = 0;
 };
 
+// Every finding of a host's own sequence is a finding of the check that drove it, naming the rule
+// broken where that is another.
+Findings AsFindingsOf(Check check, const Findings& found);
+
 class BehaviourRun {
 public:
     // `module` is the loaded module; `reload` unloads it and loads it again from its file,
-    // returning the new one.
-    BehaviourRun(ModuleLibrary& module, std::function<ModuleLibrary&()> reload, BehaviourOptions options);
+    // returning the new one. `needs` (RunNeeds) says what of the sweep the checks made need, and
+    // whether the callbacks' results just after install are taken first, before anything else
+    // drives the gauge.
+    BehaviourRun(ModuleLibrary& module, std::function<ModuleLibrary&()> reload, BehaviourOptions options, std::uint8_t needs);
     ~BehaviourRun();
     BehaviourRun(const BehaviourRun&) = delete;
     BehaviourRun& operator=(const BehaviourRun&) = delete;
 
-    // The findings of one check of the behaviour phase, each tagged with that check.
-    Findings Evaluate(Check check);
-
-    // The time of every call made by the checks so far, per routine.
-    std::vector<RoutineTimes> Times() const;
-
-private:
-    struct Sweep;
+    // The findings of the sweep, each tagged with the check whose rule it breaks; made once.
     const Findings& SweepFindings();
+    // The host's own sequences, each giving the findings of what it drove.
     Findings KillBeforeInstall();
     Findings InstallTwice();
     Findings Cycles();
@@ -63,11 +64,17 @@ private:
     Findings CallBudget();
     Findings MemoryGrowth();
     Findings Reload();
+
+    // The time of every call made by the checks so far, per routine.
+    std::vector<RoutineTimes> Times() const;
+
+private:
     void KeepTimes(const std::map<std::string, std::vector<double>>& seconds);
 
     ModuleLibrary* module_;
     std::function<ModuleLibrary&()> reload_;
     BehaviourOptions options_;
+    std::uint8_t needs_;
     std::unique_ptr<Findings> sweep_;
     std::vector<std::vector<double>> initial_;  // per gauge: its callbacks' results just after install
     std::map<std::string, std::vector<double>> seconds_;

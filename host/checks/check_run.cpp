@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/checks/loaded_gauges.h"
 #include "host/records/module_rules.h"
 
 namespace gauge_host {
@@ -28,21 +29,6 @@ const char* OutcomeName(Outcome outcome) {
 
 namespace {
 
-bool IsRecordRule(Check check) { return check >= Check::LinkageGaugeList && check <= Check::IconsPictureCount; }
-bool IsResourceRule(Check check) { return check >= Check::BitmapsPresent && check <= Check::ResourcesVersionBlock; }
-
-// The gauge of that name among the records, the first where the name is empty, or null.
-const GaugeRecords* FindGauge(const ModuleRecords& records, const std::string& name) {
-    if (name.empty()) return records.gauges.empty() ? nullptr : &records.gauges.front();
-    return records.Find(name);
-}
-
-std::string GaugeNames(const ModuleRecords& records) {
-    std::string names;
-    for (const GaugeRecords& gauge : records.gauges) names += (names.empty() ? "\"" : ", \"") + PrintableText(gauge.name) + "\"";
-    return names;
-}
-
 // The check a check of this phase needs to have passed before it can be made: loading the module,
 // installing the gauge.
 std::optional<Check> Prerequisite(const CheckInfo& info) {
@@ -50,9 +36,6 @@ std::optional<Check> Prerequisite(const CheckInfo& info) {
     if (info.phase == CheckPhase::Install && info.check != Check::InstallReturns) return Check::InstallReturns;
     return std::nullopt;
 }
-
-// The checks one sweep of the gauge serves; the first of them makes it.
-bool FromTheSweep(Check check) { return check > Check::CallsCallingConvention && check <= Check::CallbacksRepeatable; }
 
 }  // namespace
 
@@ -71,10 +54,14 @@ void CheckRun::Run(const std::vector<CheckResult>& earlier, CheckRunObserver* ob
     for (const CheckInfo& info : Checks())
         if (info.phase <= plan_.last_phase && reported(info)) last_reported = info.phase;
     if (!last_reported) return;
+    const auto runs = [&](const CheckInfo& info) { return info.phase <= *last_reported && (reported(info) || info.severity == CheckSeverity::Blocking); };
+    // The behaviour run makes what the checks to be made need, and no more.
+    for (const CheckInfo& info : Checks())
+        if (runs(info)) behaviour_needs_ |= info.needs;
 
     for (const CheckInfo& info : Checks()) {
         if (info.phase > *last_reported || unknown_gauge_) break;
-        if (!reported(info) && info.severity != CheckSeverity::Blocking) continue;
+        if (!runs(info)) continue;
         const auto made = std::find_if(earlier.begin(), earlier.end(), [&](const CheckResult& result) { return result.check == info.check; });
         if (made != earlier.end()) {
             results_.push_back(*made);
@@ -87,7 +74,7 @@ void CheckRun::Run(const std::vector<CheckResult>& earlier, CheckRunObserver* ob
         } else {
             if (observer != nullptr) observer->Starting(info.check);
             const auto started = std::chrono::steady_clock::now();
-            Evaluation evaluation = Evaluate(info.check);
+            Evaluation evaluation = info.evaluate(*this, info);
             result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             result.outcome = evaluation.outcome;
             result.reasons = std::move(evaluation.reasons);
@@ -117,12 +104,12 @@ std::optional<std::string> CheckRun::WhyNotRun(const CheckInfo& info) const {
         if (made.phase < info.phase && made.severity == CheckSeverity::Blocking && result.outcome == Outcome::Fail)
             return std::string("not run: ") + made.id + " failed, and every later phase needs it to pass";
     }
-    if (FromTheSweep(info.check)) {
-        const auto sweep = std::find_if(results_.begin(), results_.end(),
-                                        [](const CheckResult& result) { return result.check == Check::CallsCallingConvention; });
-        if (sweep != results_.end() && sweep->brought_host_down)
-            return "not run: the sweep that makes it brought the host down in calls.calling-convention";
-    }
+    // The sweep is made by the first check that needs it: where that brought the host down, the
+    // sweep would again.
+    if (info.evaluate == &Decide::Sweep)
+        for (const CheckResult& result : results_)
+            if (result.brought_host_down && Info(result.check).evaluate == &Decide::Sweep)
+                return std::string("not run: the sweep that makes it brought the host down in ") + CheckId(result.check);
     if (const auto needed = Prerequisite(info)) {
         const auto made = std::find_if(results_.begin(), results_.end(), [&](const CheckResult& result) { return result.check == *needed; });
         if (made == results_.end() || made->outcome != Outcome::Pass)
@@ -203,9 +190,8 @@ ModuleLibrary* CheckRun::Load() {
     if (!load_tried_) {
         load_tried_ = true;
         const ModuleRecords* records = FileRecords();
-        if (plan_.kept_gauge && records != nullptr && FindGauge(*records, *plan_.kept_gauge) == nullptr) {
-            unknown_gauge_ = "the module has no gauge named \"" + PrintableText(*plan_.kept_gauge) + "\"; its gauges are " +
-                             GaugeNames(*records);
+        if (plan_.kept_gauge && records != nullptr && records->Find(*plan_.kept_gauge) == nullptr) {
+            unknown_gauge_ = records->UnknownGaugeLine(*plan_.kept_gauge);
             return nullptr;
         }
         if (!file_) return nullptr;
@@ -222,8 +208,7 @@ ModuleLibrary* CheckRun::Load() {
 
 const ModuleRecords* CheckRun::LoadedRecords() {
     if (!loaded_records_ && Load() != nullptr)
-        loaded_records_.emplace(ReadModuleRecords(module_->image(), reinterpret_cast<std::uintptr_t>(&module_->linkage()),
-                                                  reinterpret_cast<std::uintptr_t>(module_->import_table())));
+        loaded_records_.emplace(ReadLoadedRecords(*module_));
     return loaded_records_ ? &*loaded_records_ : nullptr;
 }
 
@@ -235,7 +220,7 @@ const std::vector<InstallObservation>& CheckRun::Installs() {
     const ModuleRecords* records = LoadedRecords();
     if (records == nullptr) return installs_;
     for (const GaugeRecords& gauge : records->gauges) {
-        if (plan_.kept_gauge && &gauge != FindGauge(*records, *plan_.kept_gauge)) continue;
+        if (plan_.kept_gauge && &gauge != records->Find(*plan_.kept_gauge)) continue;
         auto host = std::make_unique<RecordingHost>(*module_, *reinterpret_cast<GaugeHeader*>(gauge.header_address));
         host->Install();
         InstallObservation observation{gauge.name, gauge.header_address, host->contract_breaks(), std::nullopt};
@@ -253,79 +238,102 @@ const std::vector<InstallObservation>& CheckRun::Installs() {
     return installs_;
 }
 
-CheckRun::Evaluation CheckRun::FromFindings(Check check, const Findings& findings) const {
-    std::vector<std::string> reasons = FindingsOf(findings, check);
+Evaluation Decide::FromFindings(const CheckInfo& info, const Findings& findings) {
+    std::vector<std::string> reasons = FindingsOf(findings, info.check);
     if (reasons.empty()) return {Outcome::Pass, {}};
-    return {Info(check).severity == CheckSeverity::Warning ? Outcome::Warn : Outcome::Fail, std::move(reasons)};
+    return {info.severity == CheckSeverity::Warning ? Outcome::Warn : Outcome::Fail, std::move(reasons)};
 }
 
-// The file's structure is read in one pass that stops at the first fault: the check of that fault
-// fails, and what the pass had not reached yet is not known.
-CheckRun::Evaluation CheckRun::FileStructure(Check check) {
-    if (ReadFile() != nullptr) return {Outcome::Pass, {}};
-    const Check stopped_at = file_error_->check;
-    if (check == stopped_at) return {Outcome::Fail, {file_error_->what()}};
-    if (check < stopped_at) return {Outcome::Pass, {}};
+Evaluation Decide::FileStructure(CheckRun& run, const CheckInfo& info) {
+    if (run.ReadFile() != nullptr) return {Outcome::Pass, {}};
+    const Check stopped_at = run.file_error_->check;
+    if (info.check == stopped_at) return {Outcome::Fail, {run.file_error_->what()}};
+    if (RunsBefore(info.check, stopped_at)) return {Outcome::Pass, {}};
     return {Outcome::Skip, {std::string("not run: reading the file stopped at ") + CheckId(stopped_at)}};
 }
 
-CheckRun::Evaluation CheckRun::Loading(Check check) {
-    if (Load() != nullptr) return {Outcome::Pass, {}};
-    if (!module_error_) return {Outcome::Skip, {"not run: the module was not loaded"}};
-    if (module_error_->check == check) return {Outcome::Fail, {module_error_->what()}};
-    return {module_error_->check > check ? Outcome::Pass : Outcome::Skip, {}};
+namespace {
+
+// Why a rule over the file cannot be judged: the file cannot be read.
+std::optional<Evaluation> FileUnread(const ModuleFile* file, const std::optional<ModuleLoadError>& error) {
+    if (file != nullptr) return std::nullopt;
+    return Evaluation{Outcome::Skip, {std::string("not run: the file cannot be read: ") + error->what()}};
 }
 
-CheckRun::Evaluation CheckRun::Evaluate(Check check) {
-    const CheckInfo& info = Info(check);
-    if (check == Check::FileReadable || check == Check::FileLoaderAccepts || check == Check::FileSelfContained)
-        return FileStructure(check);
-    if (info.phase == CheckPhase::File) {
-        const ModuleFile* file = ReadFile();
-        if (file == nullptr) return {Outcome::Skip, {std::string("not run: the file cannot be read: ") + file_error_->what()}};
-        if (check == Check::FileLibrariesFound) {
-            std::vector<std::string> reasons;
-            for (const std::string& library : LibrariesNotFound(*file))
-                reasons.push_back("it needs the library " + library + ", which the loader does not find beside the module or "
-                                  "among the system's libraries");
-            return {reasons.empty() ? Outcome::Pass : Outcome::Fail, reasons};
-        }
-        if (check == Check::ResourcesReadable) {
-            Resources();
-            if (resources_error_) return {Outcome::Fail, {resources_error_->what()}};
-            return {Outcome::Pass, {}};
-        }
-        if ((IsRecordRule(check) || IsResourceRule(check)) && FileRecords() == nullptr)
-            return {Outcome::Skip, {"not run: the module does not export both Linkage and ImportTable"}};
-        if (IsResourceRule(check) && Resources() == nullptr) return {Outcome::Skip, {"not run: its resources cannot be read"}};
-        return FromFindings(check, *FileFindings());
-    }
-    if (check == Check::LoadLoads || check == Check::LoadSameFile || check == Check::LoadExportsFound) {
-        if (check == Check::LoadLoads && FileRecords() != nullptr && plan_.kept_gauge &&
-            FindGauge(*FileRecords(), *plan_.kept_gauge) == nullptr) {
-            Load();  // names the gauges there are, and loads nothing
-            return {Outcome::Skip, {}};
-        }
-        return Loading(check);
-    }
-    if (check == Check::LoadRecordsInPlace) {
-        const ModuleRecords* records = LoadedRecords();
-        if (records == nullptr) return {Outcome::Skip, {"not run: the module was not loaded"}};
-        std::vector<std::string> reasons;
-        for (const Finding& problem : records->problems) reasons.push_back(std::string(CheckId(problem.check)) + ": " + problem.text);
-        return {reasons.empty() ? Outcome::Pass : Outcome::Fail, reasons};
-    }
-    if (info.phase == CheckPhase::Install) {
-        Findings findings;
-        const std::vector<InstallObservation>& installs = Installs();
-        for (const InstallObservation& observation : installs) {
-            const std::string prefix = installs.size() > 1 ? "gauge \"" + PrintableText(observation.gauge_name) + "\": " : "";
-            for (const Finding& finding : observation.findings) findings.push_back({finding.check, prefix + finding.text});
-        }
-        return FromFindings(check, findings);
-    }
-    return FromFindings(check, Behaviour().Evaluate(check));
+const Evaluation kNoRecords{Outcome::Skip, {"not run: the module does not export both Linkage and ImportTable"}};
+
+}  // namespace
+
+Evaluation Decide::LibrariesFound(CheckRun& run, const CheckInfo&) {
+    const ModuleFile* file = run.ReadFile();
+    if (auto unread = FileUnread(file, run.file_error_)) return *unread;
+    std::vector<std::string> reasons;
+    for (const std::string& library : LibrariesNotFound(*file))
+        reasons.push_back("it needs the library " + library + ", which the loader does not find beside the module or "
+                          "among the system's libraries");
+    return {reasons.empty() ? Outcome::Pass : Outcome::Fail, reasons};
 }
+
+Evaluation Decide::FileRule(CheckRun& run, const CheckInfo& info) {
+    if (auto unread = FileUnread(run.ReadFile(), run.file_error_)) return *unread;
+    return FromFindings(info, *run.FileFindings());
+}
+
+Evaluation Decide::RecordRule(CheckRun& run, const CheckInfo& info) {
+    if (auto unread = FileUnread(run.ReadFile(), run.file_error_)) return *unread;
+    if (run.FileRecords() == nullptr) return kNoRecords;
+    return FromFindings(info, *run.FileFindings());
+}
+
+Evaluation Decide::ResourcesReadable(CheckRun& run, const CheckInfo&) {
+    if (auto unread = FileUnread(run.ReadFile(), run.file_error_)) return *unread;
+    run.Resources();
+    if (run.resources_error_) return {Outcome::Fail, {run.resources_error_->what()}};
+    return {Outcome::Pass, {}};
+}
+
+Evaluation Decide::ResourceRule(CheckRun& run, const CheckInfo& info) {
+    if (auto unread = FileUnread(run.ReadFile(), run.file_error_)) return *unread;
+    if (run.FileRecords() == nullptr) return kNoRecords;
+    if (run.Resources() == nullptr) return {Outcome::Skip, {"not run: its resources cannot be read"}};
+    return FromFindings(info, *run.FileFindings());
+}
+
+Evaluation Decide::Loads(CheckRun& run, const CheckInfo& info) {
+    const ModuleRecords* records = run.FileRecords();
+    if (records != nullptr && run.plan_.kept_gauge && records->Find(*run.plan_.kept_gauge) == nullptr) {
+        run.Load();  // names the gauges there are, and loads nothing
+        return {Outcome::Skip, {}};
+    }
+    return Loading(run, info);
+}
+
+Evaluation Decide::Loading(CheckRun& run, const CheckInfo& info) {
+    if (run.Load() != nullptr) return {Outcome::Pass, {}};
+    if (!run.module_error_) return {Outcome::Skip, {"not run: the module was not loaded"}};
+    if (run.module_error_->check == info.check) return {Outcome::Fail, {run.module_error_->what()}};
+    return {RunsBefore(info.check, run.module_error_->check) ? Outcome::Pass : Outcome::Skip, {}};
+}
+
+Evaluation Decide::RecordsInPlace(CheckRun& run, const CheckInfo&) {
+    const ModuleRecords* records = run.LoadedRecords();
+    if (records == nullptr) return {Outcome::Skip, {"not run: the module was not loaded"}};
+    std::vector<std::string> reasons;
+    for (const Finding& problem : records->problems) reasons.push_back(std::string(CheckId(problem.check)) + ": " + problem.text);
+    return {reasons.empty() ? Outcome::Pass : Outcome::Fail, reasons};
+}
+
+Evaluation Decide::Install(CheckRun& run, const CheckInfo& info) {
+    Findings findings;
+    const std::vector<InstallObservation>& installs = run.Installs();
+    for (const InstallObservation& observation : installs) {
+        const std::string prefix = installs.size() > 1 ? "gauge \"" + PrintableText(observation.gauge_name) + "\": " : "";
+        for (const Finding& finding : observation.findings) findings.push_back({finding.check, prefix + finding.text});
+    }
+    return FromFindings(info, findings);
+}
+
+Evaluation Decide::Sweep(CheckRun& run, const CheckInfo& info) { return FromFindings(info, run.Behaviour().SweepFindings()); }
 
 BehaviourRun& CheckRun::Behaviour() {
     if (!behaviour_)
@@ -337,7 +345,7 @@ BehaviourRun& CheckRun::Behaviour() {
                 loaded_records_.reset();
                 return *module_;
             },
-            plan_.behaviour);
+            plan_.behaviour, behaviour_needs_);
     return *behaviour_;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/checks/behaviour_checks.h"
+#include "host/checks/check_table.h"
 #include "host/core/check_registry.h"
 #include "host/file/module_file.h"
 #include "host/loading/module_library.h"
@@ -30,6 +31,12 @@ enum class Outcome : std::uint8_t { Pass, Fail, Warn, Skip };
 const char* OutcomeMark(Outcome outcome);
 // "pass", "fail", "warn", "skip": how the JSON report names it.
 const char* OutcomeName(Outcome outcome);
+
+// How a row decided its check.
+struct Evaluation {
+    Outcome outcome;
+    std::vector<std::string> reasons;
+};
 
 struct CheckResult {
     Check check;
@@ -104,15 +111,7 @@ public:
     std::unique_ptr<RecordingHost> TakeHost() { return std::move(kept_host_); }
 
 private:
-    struct Evaluation {
-        Outcome outcome;
-        std::vector<std::string> reasons;
-    };
-
-    Evaluation Evaluate(Check check);
-    Evaluation FromFindings(Check check, const Findings& findings) const;
-    Evaluation FileStructure(Check check);
-    Evaluation Loading(Check check);
+    friend struct Decide;
     std::optional<std::string> WhyNotRun(const CheckInfo& info) const;
 
     // The stages the checks look at, each made once, when a check first needs it.
@@ -147,7 +146,38 @@ private:
     bool installed_ = false;
     std::vector<InstallObservation> installs_;
     std::unique_ptr<RecordingHost> kept_host_;
+    std::uint8_t behaviour_needs_ = kNeedsNothing;  // of every check this run makes (RunNeeds)
     std::unique_ptr<BehaviourRun> behaviour_;
+};
+
+// How the rows decide their checks (check_table.cpp names them), each from the stage of the run
+// it needs, made when a check first needs it.
+struct Decide {
+    // The file's structure, read in one pass that stops at the first fault: the check of that fault
+    // fails, and what the pass had not reached yet is not known.
+    static Evaluation FileStructure(CheckRun& run, const CheckInfo& info);
+    static Evaluation LibrariesFound(CheckRun& run, const CheckInfo& info);
+    // A rule over the file: its exports and relocations.
+    static Evaluation FileRule(CheckRun& run, const CheckInfo& info);
+    // A rule over the records the file's image holds.
+    static Evaluation RecordRule(CheckRun& run, const CheckInfo& info);
+    static Evaluation ResourcesReadable(CheckRun& run, const CheckInfo& info);
+    // A rule over the resources the records name.
+    static Evaluation ResourceRule(CheckRun& run, const CheckInfo& info);
+    // The loader loads the module; a kept gauge the module does not have is named first.
+    static Evaluation Loads(CheckRun& run, const CheckInfo& info);
+    static Evaluation Loading(CheckRun& run, const CheckInfo& info);
+    static Evaluation RecordsInPlace(CheckRun& run, const CheckInfo& info);
+    // What each gauge's install routine handed over.
+    static Evaluation Install(CheckRun& run, const CheckInfo& info);
+    // The findings of that check in the behaviour sweep.
+    static Evaluation Sweep(CheckRun& run, const CheckInfo& info);
+    // A sequence of the host's own: every finding of it is a finding of the check, naming the rule broken.
+    template <Findings (BehaviourRun::*sequence)()>
+    static Evaluation Sequence(CheckRun& run, const CheckInfo& info) {
+        return FromFindings(info, AsFindingsOf(info.check, (run.Behaviour().*sequence)()));
+    }
+    static Evaluation FromFindings(const CheckInfo& info, const Findings& findings);
 };
 
 // The checks that keep the host from installing the gauge failed: one line per failure, "id: why".

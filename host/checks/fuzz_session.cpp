@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <sstream>
 
 #include "host/checks/behaviour_checks.h"
+#include "host/checks/call_rules.h"
+#include "host/checks/check_table.h"
+#include "host/checks/loaded_gauges.h"
 #include "host/file/bitmap.h"
 #include "host/records/module_records.h"
 #include "host/records/mouse_dispatch.h"
@@ -59,14 +61,6 @@ const struct {
                    {ActionKind::Reload, "unload and load the module again"},
                    {ActionKind::Init, "call the init routine"},
                    {ActionKind::Deinit, "call the deinit routine"}};
-
-// Each gauge of the loaded module, read in place.
-GaugeHeader* FindHeader(ModuleLibrary& module, const std::string& name) {
-    const ModuleRecords records = ReadModuleRecords(module.image(), Word(&module.linkage()), Word(module.import_table()));
-    for (const GaugeRecords& gauge : records.gauges)
-        if (name.empty() || gauge.name == name) return reinterpret_cast<GaugeHeader*>(gauge.header_address);
-    return &module.gauge();
-}
 
 }  // namespace
 
@@ -170,7 +164,7 @@ FuzzHost::FuzzHost(ModuleLibrary& module, std::function<ModuleLibrary&()> reload
     : module_(&module), reload_(std::move(reload)), gauge_name_(gauge_name) {
     TakeInitialState();
     // What the gauge offers: its size, and the variables its elements and its own bindings read.
-    RecordingHost probe(*module_, *FindHeader(*module_, gauge_name_));
+    RecordingHost probe(*module_, NamedGaugeHeader(*module_, gauge_name_));
     probe.Install();
     target_.width = probe.image_record().width;
     target_.height = probe.image_record().height;
@@ -214,7 +208,7 @@ void FuzzHost::ResetModule() {
 
 std::optional<SessionFailure> FuzzHost::Run(const std::vector<Action>& actions, const std::function<void(std::size_t)>& before_action) {
     ResetModule();
-    auto host = std::make_unique<RecordingHost>(*module_, *FindHeader(*module_, gauge_name_));
+    auto host = std::make_unique<RecordingHost>(*module_, NamedGaugeHeader(*module_, gauge_name_));
     bool installed = false, held = false;
     int table = 0;
     std::size_t findings_seen = 0, calls_seen = 0;
@@ -243,25 +237,14 @@ std::optional<SessionFailure> FuzzHost::Run(const std::vector<Action>& actions, 
             case ActionKind::Draw:
                 if (!installed) break;
                 host->Draw();
-                for (const ElementRecord& element : host->WalkElements().elements) {
-                    if (element.type() == kNeedle && element.record.needle.callback != nullptr) {
-                        auto& needle = *reinterpret_cast<NeedleElement*>(element.address);
-                        const double value = host->CallElementCallback(needle);
-                        if (std::isnan(value))
-                            fail(Check::CallbacksNeedleNumber, "the needle callback of the " + element.Name() + " returned a value that is not a number", index);
-                        const double again = host->CallElementCallback(needle);
-                        if (std::memcmp(&value, &again, sizeof value) != 0 && !(std::isnan(value) && std::isnan(again)))
-                            fail(Check::CallbacksRepeatable, "the needle callback of the " + element.Name() + " returned " + NumberText(value, 17) +
-                                                                 ", then " + NumberText(again, 17) + " for the same inputs", index);
-                    }
-                    if (element.type() == kIcon && element.record.icon.callback != nullptr) {
-                        const double picture = host->CallElementCallback(*reinterpret_cast<IconElement*>(element.address));
-                        const double last = static_cast<double>(element.record.icon.picture_count) - 1;
-                        if (!(picture >= 0 && picture <= last && picture == std::floor(picture)))
-                            fail(Check::CallbacksIconIndex, "the icon callback of the " + element.Name() + " returned " + NumberText(picture, 17) +
-                                                                ", not a picture index from 0 to " + NumberText(last, 17), index);
-                    }
-                }
+                // Each callback judged by every rule of a callback, its precisions included: a
+                // frame's value does not change by asking again, nor with the host's precision. A
+                // warning fails no session.
+                for (const ElementRecord& element : host->WalkElements().elements)
+                    if (HasCallback(element))
+                        CallAndJudgeCallback(*host, element, CallbackName(element), true, [&](Finding finding) {
+                            if (Info(finding.check).severity != CheckSeverity::Warning) fail(finding.check, std::move(finding.text), index);
+                        });
                 break;
             case ActionKind::SetVariable: host->SetVariable(action.word, action.value); break;
             case ActionKind::Press:
@@ -293,18 +276,15 @@ std::optional<SessionFailure> FuzzHost::Run(const std::vector<Action>& actions, 
                 host.reset();
                 module_ = &reload_();
                 TakeInitialState();
-                host = std::make_unique<RecordingHost>(*module_, *FindHeader(*module_, gauge_name_));
+                host = std::make_unique<RecordingHost>(*module_, NamedGaugeHeader(*module_, gauge_name_));
                 installed = held = false;
                 table = 0;
                 findings_seen = calls_seen = 0;
                 break;
         }
         // Every service call goes through the table ImportTable holds now.
-        for (; calls_seen < host->calls().size(); ++calls_seen)
-            if (host->calls()[calls_seen].table != table)
-                fail(Check::LifecycleTableSwap, "a service call went to the table the host replaced (slot " +
-                                                    std::to_string(host->calls()[calls_seen].slot) + "): the module keeps a copy of the table's address",
-                     index);
+        if (auto finding = JudgeServiceTable(std::span(host->calls()).subspan(calls_seen), table)) fail(finding->check, std::move(finding->text), index);
+        calls_seen = host->calls().size();
         for (; findings_seen < host->contract_breaks().size(); ++findings_seen) {
             const Finding& finding = host->contract_breaks()[findings_seen];
             if (Info(finding.check).severity != CheckSeverity::Warning) fail(finding.check, finding.text, index);

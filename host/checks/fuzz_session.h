@@ -25,8 +25,9 @@ enum class ActionKind : std::uint8_t {
     Initialize,
     Update,
     Generate,
-    Draw,         // the draw routine, then every element callback (twice: a frame's value does not
-                  // change by asking again), as a host draws a frame
+    Draw,         // the draw routine, then every element callback as a host draws a frame, judged
+                  // by every rule of a callback (call_rules.h): asked again, and in the other
+                  // precisions, a frame's value does not change
     SetVariable,
     Press,        // the pointer pressed at a background pixel: the child under it is called
     Move,         // moved while pressed: called again, unless its rectangle takes clicks alone
@@ -71,8 +72,9 @@ struct SessionFailure {
 
 class FuzzHost {
 public:
-    // Sessions on the gauge named `gauge_name` (the first where empty) of the loaded module.
-    // `reload` unloads the module and loads it again from its file, returning the new one.
+    // Sessions on the gauge named `gauge_name` (the first where empty) of the loaded module;
+    // throws std::runtime_error naming the gauges there are where none has that name. `reload`
+    // unloads the module and loads it again from its file, returning the new one.
     FuzzHost(ModuleLibrary& module, std::function<ModuleLibrary&()> reload, const std::string& gauge_name);
     ~FuzzHost();
 

@@ -1,15 +1,11 @@
-// Every check the host makes on a gauge module, each a named unit: a stable id, the phase in which
-// it runs, how much a failure weighs and a one-line description. The walkers and rules of the host
-// tag what they find with these checks, and every command (`inspect`, the gate before a gauge is
-// installed, `validate`) runs them from this one table: nothing else decides what is checked.
+// The identity of every check the host makes on a gauge module, which the walkers and rules of the
+// host tag what they find with. Each check's row (host/checks/check_table.cpp) says the rest: its
+// id, phase, severity, description and how it is decided, and the rows' order is the order the
+// checks run in. Nothing depends on the order of the enumerators below.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <ostream>
-#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace gauge_host {
@@ -29,7 +25,7 @@ enum class CheckSeverity : std::uint8_t {
     Warning,   // a finding the author should look at; it fails nothing unless asked to
 };
 
-// The checks, in the order they run. Each enumerator has its row in the table (check_registry.cpp).
+// Each enumerator has its row (check_table.cpp).
 enum class Check : std::uint8_t {
     // The file
     FileReadable,
@@ -117,33 +113,12 @@ enum class Check : std::uint8_t {
     LifecycleReload,
 };
 
-struct CheckInfo {
-    Check check;
-    const char* id;  // short, lower-case, stable: tests and CI configurations name checks by it
-    CheckPhase phase;
-    CheckSeverity severity;
-    const char* description;
-};
-
-// Every check, in the order they run.
-std::span<const CheckInfo> Checks();
-const CheckInfo& Info(Check check);
-const char* CheckId(Check check);
-// The check of that id, or null.
-const CheckInfo* FindCheck(std::string_view id);
-
-const char* PhaseName(CheckPhase phase);       // "file", "loaded", "install", "behaviour"
-const char* SeverityName(CheckSeverity severity);  // "blocking", "failure", "warning"
-
 // One thing a walker or rule found wrong, tagged with the check whose rule it breaks.
 struct Finding {
     Check check;
     std::string text;  // in the host's terms: what is wrong and where
 };
 using Findings = std::vector<Finding>;
-
-// "id: text", as a test prints a finding it did not expect.
-std::ostream& operator<<(std::ostream& out, const Finding& finding);
 
 // The texts of the findings of one check.
 std::vector<std::string> FindingsOf(const Findings& findings, Check check);

@@ -2,13 +2,27 @@
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
+
+#include "host/core/text_format.h"
 
 namespace gauge_host {
 
 const GaugeRecords* ModuleRecords::Find(const std::string& name) const {
     for (const GaugeRecords& gauge : gauges)
-        if (gauge.name == name) return &gauge;
+        if (name.empty() || gauge.name == name) return &gauge;
     return nullptr;
+}
+
+const GaugeRecords& ModuleRecords::Named(const std::string& name) const {
+    if (const GaugeRecords* gauge = Find(name)) return *gauge;
+    throw std::runtime_error(UnknownGaugeLine(name));
+}
+
+std::string ModuleRecords::UnknownGaugeLine(const std::string& name) const {
+    std::string names;
+    for (const GaugeRecords& gauge : gauges) names += (names.empty() ? "\"" : ", \"") + PrintableText(gauge.name) + "\"";
+    return "the module has no gauge named \"" + PrintableText(name) + "\"; its gauges are " + names;
 }
 
 namespace {

@@ -30,8 +30,14 @@ struct GaugeRecords {
 struct ModuleRecords {
     std::vector<GaugeRecords> gauges;   // in the order Linkage lists them
     Findings problems;  // every rule of the records the module breaks
-    // The gauge of that name, or null.
+    // The gauge a command names: the one of that name, the first where the name is empty; null
+    // where there is none.
     const GaugeRecords* Find(const std::string& name) const;
+    // The gauge a command names, as Find finds it; where there is none, throws std::runtime_error
+    // with the one line that says so and names the gauges there are.
+    const GaugeRecords& Named(const std::string& name) const;
+    // "the module has no gauge named "X"; its gauges are "A", "B"".
+    std::string UnknownGaugeLine(const std::string& name) const;
 };
 
 ModuleRecords ReadModuleRecords(const ModuleImage& image, std::uintptr_t linkage, std::uintptr_t import_table);

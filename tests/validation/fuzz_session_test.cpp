@@ -7,10 +7,12 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "built_files.h"
+#include "host/checks/check_table.h"
 #include "host/core/check_registry.h"
 #include "host/checks/fuzz_session.h"
 #include "host/loading/module_library.h"
@@ -105,7 +107,7 @@ const FaultCase kFaults[] = {
     // A value must reach the callback first: zero times infinity, or a value the callback then
     // overwrites with zero.
     {"behaviour_gauge_nan_needle", "callbacks.needle-number", {K::SetVariable, K::Install, K::Draw}},
-    {"behaviour_gauge_modifies_input", "records.unchanged", {K::SetVariable, K::Install, K::Draw}},
+    {"behaviour_gauge_modifies_input", "callbacks.input-unchanged", {K::SetVariable, K::Install, K::Draw}},
 };
 
 void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.module; }
@@ -142,6 +144,23 @@ TEST_P(GaugeFault, IsFoundAndShrunkToTheStepsItNeeds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fuzz, GaugeFault, testing::ValuesIn(kFaults), [](const auto& info) { return std::string(info.param.module); });
+
+// Sessions are on the gauge named, the first where no name is given; a name the module has no
+// gauge of is refused in one line that names the gauges there are, rather than fuzzing another.
+TEST(FuzzGauge, IsTheOneNamedAndAnUnknownNameIsRefused) {
+    FuzzedModule loaded("behaviour_gauge");
+    const auto reload = [&]() -> ModuleLibrary& { return loaded.Reload(); };
+    EXPECT_NO_THROW(FuzzHost(*loaded.module, reload, "Behaviour Gauge"));
+    try {
+        FuzzHost fuzz(*loaded.module, reload, "Behaviour Gauge 2");
+        ADD_FAILURE() << "a gauge the module does not have was fuzzed";
+    } catch (const std::runtime_error& error) {
+        const std::string line = error.what();
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        EXPECT_NE(line.find("\"Behaviour Gauge 2\""), std::string::npos) << line;
+        EXPECT_NE(line.find("its gauges are \"Behaviour Gauge\""), std::string::npos) << line;
+    }
+}
 
 TEST(FuzzSteps, ReadBackAsPrintedAndRefuseWhatIsNotAStep) {
     const Action steps[] = {{K::Install, 0x134daf2a},
