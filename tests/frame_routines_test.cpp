@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/checks/check_table.h"
 #include "host/loading/module_library.h"
 #include "host/session/recording_host.h"
 #include "module_under_test.h"

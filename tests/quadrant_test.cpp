@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/checks/check_table.h"
 #include "host/loading/module_library.h"
 #include "host/session/recording_host.h"
 #include "host/call/x87_control.h"
