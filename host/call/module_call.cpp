@@ -14,18 +14,53 @@ ModuleCallFrame* gauge_module_call_frame = nullptr;
 
 extern "C" void GaugeModuleCall(ModuleCallFrame* frame) asm("gauge_module_call");
 
-static_assert(offsetof(ModuleCallFrame, argument_count) == 0x04);
-static_assert(offsetof(ModuleCallFrame, arguments) == 0x08);
-static_assert(offsetof(ModuleCallFrame, eax) == 0x18);
-static_assert(offsetof(ModuleCallFrame, stack_at_call) == 0x20);
-static_assert(offsetof(ModuleCallFrame, ebx) == 0x28);
-static_assert(offsetof(ModuleCallFrame, flags) == 0x38);
-static_assert(offsetof(ModuleCallFrame, x87_control) == 0x3C);
-static_assert(offsetof(ModuleCallFrame, mxcsr) == 0x40);
-static_assert(offsetof(ModuleCallFrame, x87_state) == 0x48);
-static_assert(offsetof(ModuleCallFrame, st0) == 0x64);
-static_assert(offsetof(ModuleCallFrame, host_stack) == 0x6C);
-static_assert(offsetof(ModuleCallFrame, call_x87_control) == 0x70);
+// Where the assembly finds each field of the frame: written once here, given to the assembly as
+// text, and held to the structure's own layout.
+#define FRAME_ROUTINE          0x00
+#define FRAME_ARGUMENT_COUNT   0x04
+#define FRAME_ARGUMENTS        0x08
+#define FRAME_EAX              0x18
+#define FRAME_EDX              0x1C
+#define FRAME_STACK_AT_CALL    0x20
+#define FRAME_STACK_ON_RETURN  0x24
+#define FRAME_EBX              0x28
+#define FRAME_ESI              0x2C
+#define FRAME_EDI              0x30
+#define FRAME_EBP              0x34
+#define FRAME_FLAGS            0x38
+#define FRAME_X87_CONTROL      0x3C
+#define FRAME_MXCSR            0x40
+#define FRAME_MXCSR_ON_RETURN  0x44
+#define FRAME_X87_STATE        0x48
+#define FRAME_ST0              0x64
+#define FRAME_HOST_STACK       0x6C
+#define FRAME_CALL_X87_CONTROL 0x70
+
+static_assert(offsetof(ModuleCallFrame, routine) == FRAME_ROUTINE);
+static_assert(offsetof(ModuleCallFrame, argument_count) == FRAME_ARGUMENT_COUNT);
+static_assert(offsetof(ModuleCallFrame, arguments) == FRAME_ARGUMENTS);
+static_assert(offsetof(ModuleCallFrame, eax) == FRAME_EAX);
+static_assert(offsetof(ModuleCallFrame, edx) == FRAME_EDX);
+static_assert(offsetof(ModuleCallFrame, stack_at_call) == FRAME_STACK_AT_CALL);
+static_assert(offsetof(ModuleCallFrame, stack_on_return) == FRAME_STACK_ON_RETURN);
+static_assert(offsetof(ModuleCallFrame, ebx) == FRAME_EBX);
+static_assert(offsetof(ModuleCallFrame, esi) == FRAME_ESI);
+static_assert(offsetof(ModuleCallFrame, edi) == FRAME_EDI);
+static_assert(offsetof(ModuleCallFrame, ebp) == FRAME_EBP);
+static_assert(offsetof(ModuleCallFrame, flags) == FRAME_FLAGS);
+static_assert(offsetof(ModuleCallFrame, x87_control) == FRAME_X87_CONTROL);
+static_assert(offsetof(ModuleCallFrame, mxcsr) == FRAME_MXCSR);
+static_assert(offsetof(ModuleCallFrame, mxcsr_on_return) == FRAME_MXCSR_ON_RETURN);
+static_assert(offsetof(ModuleCallFrame, x87_state) == FRAME_X87_STATE);
+static_assert(offsetof(ModuleCallFrame, st0) == FRAME_ST0);
+static_assert(offsetof(ModuleCallFrame, host_stack) == FRAME_HOST_STACK);
+static_assert(offsetof(ModuleCallFrame, call_x87_control) == FRAME_CALL_X87_CONTROL);
+
+// A macro's value as the text the assembly reads.
+#define ASM_TEXT(macro) ASM_TEXT_OF_EXPANDED(macro)
+#define ASM_TEXT_OF_EXPANDED(text) #text
+// A frame field addressed through a register: FIELD(EBX, "%ecx") is FRAME_EBX "(%ecx)" as text.
+#define FIELD(name, base) ASM_TEXT(FRAME_##name) "(" base ")"
 
 // After the module returns, no register but the result registers means anything, so the frame is
 // found through gauge_module_call_frame: by its absolute address where the host is built as
@@ -59,41 +94,42 @@ asm(".text\n"
     "    pushl %esi\n"
     "    pushl %edi\n"
     "    movl 20(%esp), %eax\n"
-    "    movl %esp, 0x6C(%eax)\n"
-    "    fnstcw 0x3C(%eax)\n"
-    "    stmxcsr 0x40(%eax)\n"
-    "    fldcw 0x70(%eax)\n"
-    "    movl 0x04(%eax), %ecx\n"
+    "    movl %esp, " FIELD(HOST_STACK, "%eax") "\n"
+    "    fnstcw " FIELD(X87_CONTROL, "%eax") "\n"
+    "    stmxcsr " FIELD(MXCSR, "%eax") "\n"
+    "    fldcw " FIELD(CALL_X87_CONTROL, "%eax") "\n"
+    "    movl " FIELD(ARGUMENT_COUNT, "%eax") ", %ecx\n"
     "1:  testl %ecx, %ecx\n"
     "    jz 2f\n"
-    "    pushl 0x04(%eax,%ecx,4)\n"
+    // arguments[ecx - 1], as ecx counts down from the number of arguments to 1
+    "    pushl " ASM_TEXT(FRAME_ARGUMENTS) "-4(%eax,%ecx,4)\n"
     "    decl %ecx\n"
     "    jmp 1b\n"
-    "2:  movl %esp, 0x20(%eax)\n"
-    "    movl (%eax), %ecx\n"
-    "    movl $0xB0B0B0B1, %ebx\n"
-    "    movl $0x51515152, %esi\n"
-    "    movl $0xD1D1D1D2, %edi\n"
-    "    movl $0xEBEBEBEC, %ebp\n"
+    "2:  movl %esp, " FIELD(STACK_AT_CALL, "%eax") "\n"
+    "    movl " FIELD(ROUTINE, "%eax") ", %ecx\n"
+    "    movl $" ASM_TEXT(GAUGE_ENTERED_EBX) ", %ebx\n"
+    "    movl $" ASM_TEXT(GAUGE_ENTERED_ESI) ", %esi\n"
+    "    movl $" ASM_TEXT(GAUGE_ENTERED_EDI) ", %edi\n"
+    "    movl $" ASM_TEXT(GAUGE_ENTERED_EBP) ", %ebp\n"
     "    call *%ecx\n"
     GAUGE_LOAD_FRAME_INTO_ECX(3)
-    "    movl %eax, 0x18(%ecx)\n"
-    "    movl %edx, 0x1C(%ecx)\n"
-    "    movl %esp, 0x24(%ecx)\n"
-    "    movl %ebx, 0x28(%ecx)\n"
-    "    movl %esi, 0x2C(%ecx)\n"
-    "    movl %edi, 0x30(%ecx)\n"
-    "    movl %ebp, 0x34(%ecx)\n"
-    "    movl 0x6C(%ecx), %esp\n"
+    "    movl %eax, " FIELD(EAX, "%ecx") "\n"
+    "    movl %edx, " FIELD(EDX, "%ecx") "\n"
+    "    movl %esp, " FIELD(STACK_ON_RETURN, "%ecx") "\n"
+    "    movl %ebx, " FIELD(EBX, "%ecx") "\n"
+    "    movl %esi, " FIELD(ESI, "%ecx") "\n"
+    "    movl %edi, " FIELD(EDI, "%ecx") "\n"
+    "    movl %ebp, " FIELD(EBP, "%ecx") "\n"
+    "    movl " FIELD(HOST_STACK, "%ecx") ", %esp\n"
     "    pushfl\n"
-    "    popl 0x38(%ecx)\n"
+    "    popl " FIELD(FLAGS, "%ecx") "\n"
     "    cld\n"
-    "    stmxcsr 0x44(%ecx)\n"
-    "    fnstenv 0x48(%ecx)\n"
-    "    fstl 0x64(%ecx)\n"
+    "    stmxcsr " FIELD(MXCSR_ON_RETURN, "%ecx") "\n"
+    "    fnstenv " FIELD(X87_STATE, "%ecx") "\n"
+    "    fstl " FIELD(ST0, "%ecx") "\n"
     "    fninit\n"
-    "    fldcw 0x3C(%ecx)\n"
-    "    ldmxcsr 0x40(%ecx)\n"
+    "    fldcw " FIELD(X87_CONTROL, "%ecx") "\n"
+    "    ldmxcsr " FIELD(MXCSR, "%ecx") "\n"
     "    popl %edi\n"
     "    popl %esi\n"
     "    popl %ebx\n"

@@ -28,35 +28,40 @@ inline constexpr const char* kHostConventionName = kCalleeRemovesArguments ? "__
 inline constexpr const char* kOtherConventionName = kCalleeRemovesArguments ? "the C convention" : "__stdcall";
 
 // The values the callee-saved registers hold when the module is entered, so that any change shows.
-inline constexpr std::uint32_t kEnteredEbx = 0xB0B0B0B1;
-inline constexpr std::uint32_t kEnteredEsi = 0x51515152;
-inline constexpr std::uint32_t kEnteredEdi = 0xD1D1D1D2;
-inline constexpr std::uint32_t kEnteredEbp = 0xEBEBEBEC;
+// Macros, because the assembly that loads them (module_call.cpp) takes them as text.
+#define GAUGE_ENTERED_EBX 0xB0B0B0B1
+#define GAUGE_ENTERED_ESI 0x51515152
+#define GAUGE_ENTERED_EDI 0xD1D1D1D2
+#define GAUGE_ENTERED_EBP 0xEBEBEBEC
+inline constexpr std::uint32_t kEnteredEbx = GAUGE_ENTERED_EBX;
+inline constexpr std::uint32_t kEnteredEsi = GAUGE_ENTERED_ESI;
+inline constexpr std::uint32_t kEnteredEdi = GAUGE_ENTERED_EDI;
+inline constexpr std::uint32_t kEnteredEbp = GAUGE_ENTERED_EBP;
 
 // What the assembly reads and writes, at fixed offsets (module_call.cpp), with no padding.
 GAUGE_PACKED_BEGIN
 struct ModuleCallFrame {
-    std::uint32_t routine;          // 0x00
-    std::uint32_t argument_count;   // 0x04 at most 4
-    std::uint32_t arguments[4];     // 0x08 pushed last first, as both conventions pass them
-    std::uint32_t eax;              // 0x18 the result words
-    std::uint32_t edx;              // 0x1C
-    std::uint32_t stack_at_call;    // 0x20 the stack pointer just before the call
-    std::uint32_t stack_on_return;  // 0x24 and just after the return
-    std::uint32_t ebx;              // 0x28 the callee-saved registers on return
-    std::uint32_t esi;              // 0x2C
-    std::uint32_t edi;              // 0x30
-    std::uint32_t ebp;              // 0x34
-    std::uint32_t flags;            // 0x38 EFLAGS on return
-    std::uint16_t x87_control;      // 0x3C the host's x87 control word before the call
-    std::uint16_t unused;           // 0x3E
-    std::uint32_t mxcsr;            // 0x40 the host's SSE control and status before the call
-    std::uint32_t mxcsr_on_return;  // 0x44
-    std::uint8_t x87_state[28];     // 0x48 the x87 environment on return (control, status, tags, ...)
-    double st0;                     // 0x64 the top of the x87 stack on return, where it holds a value
-    std::uint32_t host_stack;       // 0x6C the host's own stack pointer, restored after the call
-    std::uint16_t call_x87_control; // 0x70 the x87 control word the module is called with
-    std::uint16_t unused_2;         // 0x72
+    std::uint32_t routine;
+    std::uint32_t argument_count;   // at most 4
+    std::uint32_t arguments[4];     // pushed last first, as both conventions pass them
+    std::uint32_t eax;              // the result words
+    std::uint32_t edx;
+    std::uint32_t stack_at_call;    // the stack pointer just before the call
+    std::uint32_t stack_on_return;  // and just after the return
+    std::uint32_t ebx;              // the callee-saved registers on return
+    std::uint32_t esi;
+    std::uint32_t edi;
+    std::uint32_t ebp;
+    std::uint32_t flags;            // EFLAGS on return
+    std::uint16_t x87_control;      // the host's x87 control word before the call
+    std::uint16_t unused;
+    std::uint32_t mxcsr;            // the host's SSE control and status before the call
+    std::uint32_t mxcsr_on_return;
+    std::uint8_t x87_state[28];     // the x87 environment on return (control, status, tags, ...)
+    double st0;                     // the top of the x87 stack on return, where it holds a value
+    std::uint32_t host_stack;       // the host's own stack pointer, restored after the call
+    std::uint16_t call_x87_control; // the x87 control word the module is called with
+    std::uint16_t unused_2;
 };
 GAUGE_PACKED_END
 static_assert(sizeof(ModuleCallFrame) == 0x74);

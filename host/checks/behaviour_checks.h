@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/checks/check_result.h"
 #include "host/core/check_registry.h"
 #include "host/loading/module_library.h"
 
@@ -28,14 +29,6 @@ inline constexpr double kValueClasses[] = {0.0, -0.0, 1.0, -1.0, 16383.0, -16383
 
 struct BehaviourOptions {
     double call_budget_seconds = 0.001;  // a call over it is a warning: a host redraws many times a second
-};
-
-// What the calls of one routine took over the behaviour checks made so far.
-struct RoutineTimes {
-    std::string routine;
-    std::size_t calls = 0;
-    double median_seconds = 0;
-    double max_seconds = 0;
 };
 
 // Every finding of a host's own sequence is a finding of the check that drove it, naming the rule

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "host/checks/check_run.h"
+#include "host/checks/check_result.h"
+#include "host/core/check_registry.h"
 
 namespace gauge_host {
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/checks/behaviour_checks.h"
+#include "host/checks/check_result.h"
 #include "host/checks/check_table.h"
 #include "host/core/check_registry.h"
 #include "host/file/module_file.h"
@@ -26,7 +27,6 @@
 
 namespace gauge_host {
 
-enum class Outcome : std::uint8_t { Pass, Fail, Warn, Skip };
 // "pass", "FAIL", "warn", "skip": how the text report marks each result.
 const char* OutcomeMark(Outcome outcome);
 // "pass", "fail", "warn", "skip": how the JSON report names it.
@@ -36,14 +36,6 @@ const char* OutcomeName(Outcome outcome);
 struct Evaluation {
     Outcome outcome;
     std::vector<std::string> reasons;
-};
-
-struct CheckResult {
-    Check check;
-    Outcome outcome = Outcome::Pass;
-    std::vector<std::string> reasons;  // why it failed, warned or was skipped, one line each
-    double seconds = 0;                // how long it took to make
-    bool brought_host_down = false;    // the module crashed or hung the host while it was made
 };
 
 // Which checks a run makes, and on which gauges.

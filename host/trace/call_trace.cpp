@@ -53,11 +53,13 @@ void TraceTo(const std::string& path) {
     trace = std::fopen(path.c_str(), "ab");
 }
 
-void CloseTrace(const std::string& path) {
+void CloseTrace(const std::string& path, const std::string& process_name) {
     if (trace != nullptr) std::fclose(trace);
     trace = nullptr;
     if (std::FILE* file = std::fopen(path.c_str(), "ab")) {
-        std::fputs("{\"name\": \"process_name\", \"ph\": \"M\", \"pid\": 1, \"tid\": 1, \"args\": {\"name\": \"gauge_preview\"}}\n]\n", file);
+        const std::string event = "{\"name\": \"process_name\", \"ph\": \"M\", \"pid\": 1, \"tid\": 1, \"args\": {\"name\": " +
+                                  Quoted(process_name) + "}}\n]\n";
+        std::fputs(event.c_str(), file);
         std::fclose(file);
     }
 }

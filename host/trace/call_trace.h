@@ -23,8 +23,9 @@ void StartTrace(const std::string& path);
 // From now on, this process adds its events to the file, which StartTrace made (maybe in the
 // process that started this one).
 void TraceTo(const std::string& path);
-// Ends the array; the file is whole JSON afterwards.
-void CloseTrace(const std::string& path);
+// Ends the array with the event that names the process `process_name` (the program that traced);
+// the file is whole JSON afterwards.
+void CloseTrace(const std::string& path, const std::string& process_name);
 
 bool Tracing();
 // The call into the module `name` begins, given `inputs` (may be empty), and ends.

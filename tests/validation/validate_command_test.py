@@ -46,6 +46,8 @@ BROKEN = {
     "behaviour_gauge_single_precision": {"fail": {"calls.x87-control"}},
     "behaviour_gauge_mxcsr": {"fail": {"calls.mxcsr"}},
     "behaviour_gauge_callee_saved": {"fail": {"calls.callee-saved"}},
+    # A sound install, and a mouse handler of the other calling convention than the host's.
+    "behaviour_gauge_handler_convention": {"fail": {"calls.calling-convention"}},
     "behaviour_gauge_direction_flag": {"fail": {"calls.direction-flag"}},
     "behaviour_gauge_x87_stack": {"fail": {"calls.x87-stack"}},
     # The lifecycle sequences call the callback too, and the records must stay as built there.

@@ -8,6 +8,8 @@
 //   FAULT_SINGLE_PRECISION     the needle's callback leaves the x87 unit in single precision
 //   FAULT_MXCSR                the needle's callback leaves SSE rounding toward zero
 //   FAULT_CALLEE_SAVED         the handler returns with ebx changed
+//   FAULT_HANDLER_CONVENTION   the handler is of the other calling convention than the host's
+//                              (its install and every other routine are right)
 //   FAULT_DIRECTION_FLAG       the draw routine returns with the direction flag set
 //   FAULT_X87_STACK            the update routine leaves a value on the x87 stack
 //   FAULT_WRITES_HEADER        the needle's callback writes into its own gauge header
@@ -26,6 +28,7 @@
 //   FAULT_QUERY_BEFORE_INIT    the query routine reads through a pointer the initialize routine
 //                              sets: a host that queries first sees the module crash
 #include "gauge_frame/module_entry.h"
+#include "tests/validation/other_convention.h"
 
 extern GaugeHeader BehaviourHeader;
 extern ElementBase* BehaviourRoot;
@@ -126,7 +129,11 @@ asm(".text\n"
     "    ret\n");
 #endif
 #else
+#if defined(FAULT_HANDLER_CONVENTION)
+WRONG_ROUTINE(BehaviourHandler, uint32_t, (PixelPos* point, uint32_t)) {
+#else
 uint32_t GAUGE_CALL BehaviourHandler(PixelPos* point, uint32_t) {
+#endif
     behaviour_flag = !behaviour_flag;
     host().SendEvent(kClickEvent, point->y);
     return 0;

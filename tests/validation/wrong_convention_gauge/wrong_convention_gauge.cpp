@@ -4,12 +4,7 @@
 // convention where the host uses __stdcall; elsewhere __stdcall where the host uses the C one.
 // The records are sound; a host meets the mistake only when it calls in.
 #include "gauge_frame/module_entry.h"
-
-#if defined(_WIN32)
-#define WRONG_CALL __attribute__((cdecl))
-#else
-#define WRONG_CALL __attribute__((stdcall))
-#endif
+#include "tests/validation/other_convention.h"
 
 extern GaugeHeader WrongHeader;
 extern ElementBase* WrongRoot;
@@ -38,14 +33,6 @@ static_assert(sizeof(WrongServices) == 35 * 4);
 WrongServices& wrong_services() { return *reinterpret_cast<WrongServices*>(ImportTable[0].services); }
 
 }  // namespace
-
-// Each routine is defined in the wrong convention under a name of its own, and declared under the
-// same name with the type the header's field has, so that the header holds it as static data, as
-// an author's header of the wrong convention would have it.
-#define WRONG_ROUTINE(Name, Result, Parameters)                \
-    extern "C" Result WRONG_CALL Name##Body Parameters asm(#Name); \
-    extern "C" Result GAUGE_CALL Name Parameters asm(#Name);       \
-    extern "C" Result WRONG_CALL Name##Body Parameters
 
 WRONG_ROUTINE(WrongQuery, void, ()) { wrong_services().QueryElements(*WrongHeader.root_ref); }
 WRONG_ROUTINE(WrongInstall, void, (uint32_t host_value)) {
