@@ -81,6 +81,8 @@ void* MapGuardMemory(std::size_t size) {
     if (address == nullptr)
         throw GuardSetupError("the worker cannot map the guard's memory, handle " + std::string(handle_text) + " (" +
                               ErrorText(GetLastError()) + ")");
+    // A process this worker starts is no worker of the guard's.
+    SetEnvironmentVariableA(kWorkerVariable, nullptr);
     return address;
 }
 
