@@ -53,11 +53,13 @@ void TraceTo(const std::string& path) {
     trace = std::fopen(path.c_str(), "ab");
 }
 
-void CloseTrace(const std::string& path) {
+void CloseTrace(const std::string& path, const std::string& program_name) {
     if (trace != nullptr) std::fclose(trace);
     trace = nullptr;
     if (std::FILE* file = std::fopen(path.c_str(), "ab")) {
-        std::fputs("{\"name\": \"process_name\", \"ph\": \"M\", \"pid\": 1, \"tid\": 1, \"args\": {\"name\": \"gauge_preview\"}}\n]\n", file);
+        const std::string naming =
+            "{\"name\": \"process_name\", \"ph\": \"M\", \"pid\": 1, \"tid\": 1, \"args\": {\"name\": " + Quoted(program_name) + "}}\n]\n";
+        std::fputs(naming.c_str(), file);
         std::fclose(file);
     }
 }

@@ -23,8 +23,9 @@ void StartTrace(const std::string& path);
 // From now on, this process adds its events to the file, which StartTrace made (maybe in the
 // process that started this one).
 void TraceTo(const std::string& path);
-// Ends the array; the file is whole JSON afterwards.
-void CloseTrace(const std::string& path);
+// Ends the array with the event naming the process as a timeline viewer shows it: the program
+// that made the trace. The file is whole JSON afterwards.
+void CloseTrace(const std::string& path, const std::string& program_name);
 
 bool Tracing();
 // The call into the module `name` begins, given `inputs` (may be empty), and ends.

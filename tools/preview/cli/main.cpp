@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
     if (!command.trace_path.empty()) {
         guarded.prepare = [&](std::span<unsigned char>) { gauge_host::StartTrace(command.trace_path); };
         guarded.finish = [&](int status, std::span<const unsigned char>) {
-            gauge_host::CloseTrace(command.trace_path);
+            gauge_host::CloseTrace(command.trace_path, "gauge_preview");
             return status;
         };
     }

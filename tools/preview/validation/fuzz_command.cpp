@@ -372,7 +372,7 @@ int RunAlone(const FuzzOptions& options) {
             std::cout << "keeps every rule\n";
     }
     if (options.format == ReportFormat::Json) std::cout << results.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
-    if (!options.trace_path.empty()) gauge_host::CloseTrace(options.trace_path);
+    if (!options.trace_path.empty()) gauge_host::CloseTrace(options.trace_path, "gauge_preview");
     return status;
 }
 

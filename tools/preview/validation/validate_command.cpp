@@ -137,7 +137,7 @@ int Validate(const ValidateOptions& options) {
     if (!options.trace_path.empty())
         command.prepare = [&](std::span<unsigned char>) { gauge_host::StartTrace(options.trace_path); };
     command.finish = [&](int status, std::span<const unsigned char> share) {
-        if (!options.trace_path.empty()) gauge_host::CloseTrace(options.trace_path);
+        if (!options.trace_path.empty()) gauge_host::CloseTrace(options.trace_path, "gauge_preview");
         if (status != 0) return status;
         const CheckLog log(std::span<unsigned char>(const_cast<unsigned char*>(share.data()), share.size()));
         std::vector<ModuleReport> reports;
