@@ -14,9 +14,9 @@ struct ChildProcess::Handle {
 };
 
 ChildProcess::ChildProcess(const std::vector<std::string>& arguments) : handle_(std::make_unique<Handle>()) {
+    // The copy is started under the name this program was started with.
     std::vector<char*> argv;
-    static char program_name[] = "gauge_preview";
-    argv.push_back(program_name);
+    argv.push_back(program_invocation_name);
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     handle_->pid = fork();

@@ -1,6 +1,7 @@
 #include "host/guard/process_guard.h"
 
 #include <iostream>
+#include <memory>
 
 #include "host/guard/worker_process.h"
 
@@ -23,17 +24,21 @@ int Finish(const GuardedCommand& command, int status, std::span<const unsigned c
 }  // namespace
 
 int RunGuarded(const std::string& tool_name, const std::string& module_path, int time_limit_seconds, const GuardedCommand& command) {
-    if (const std::optional<int> status = RunAsStartedWorker(command)) return *status;
-    WorkerPlatform* platform = OpenWorkerPlatform();
-    if (platform == nullptr) {
-        std::cerr << tool_name << ": " << module_path << ": no memory to share with a worker process\n";
+    std::unique_ptr<GuardedWorkers> workers;
+    try {
+        if (const std::optional<int> status = RunAsStartedWorker(command)) return *status;
+        workers = std::make_unique<GuardedWorkers>();
+    } catch (const GuardSetupError& failure) {
+        // Without the guard a module could bring the tool down with no word of what it was doing:
+        // the command is not run unguarded.
+        std::cerr << tool_name << ": " << module_path << ": cannot set up the crash guard: " << failure.what() << "\n";
         return 1;
     }
-    const std::span<unsigned char> share = WorkerShare(*platform);
+    const std::span<unsigned char> share = workers->share();
     if (command.prepare) command.prepare(share);
     bool retrying = false;
     for (;;) {
-        const WorkerEnd end = RunWorker(*platform, module_path, time_limit_seconds, command, retrying);
+        const WorkerEnd end = workers->Run(module_path, time_limit_seconds, command, retrying);
         if (end.finished) return Finish(command, end.status, share);
         const WorkerDown down{end.verdict, end.came_down_in_module, retrying, share};
         const AfterWorkerDown next = command.on_worker_down ? command.on_worker_down(down) : DefaultAfterWorkerDown(down);

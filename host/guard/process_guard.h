@@ -2,10 +2,11 @@
 // a module (or a file the system loader fails on) that brings the process down, ends it or hangs
 // in it becomes one clear error line naming the module, instead of a crashed or stuck tool.
 //
-// The worker is a platform seam (worker_process.h). The child's exit status is the command's. The
-// parent says, where the child did not finish its command, what it was doing (see
-// module_activity.h): the loader failing on the file, or the module crashing, ending or hanging in
-// one of its routines. The child ends when the parent ends.
+// The worker is a platform seam (worker_platform.h) under one protocol (worker_process.h). The
+// child's exit status is the command's. The parent says, where the child did not finish its
+// command, what it was doing (see module_activity.h): the loader failing on the file, or the module
+// crashing, ending or hanging in one of its routines. The child ends when the parent ends. A guard
+// that cannot be set up refuses the command in one line rather than run it unguarded.
 #pragma once
 
 #include <cstddef>
@@ -60,8 +61,9 @@ struct GuardedCommand {
 inline constexpr std::size_t kWorkerShareSize = 1 << 20;
 
 // A time limit of 0 lets the command run as long as it likes; otherwise it counts from the
-// worker's start or its latest ReportProgress() (module_activity.h). The guard's own lines (a worker that came down)
-// go to standard error as "TOOL: VERDICT", after the name of the tool that runs it.
+// worker's start or its latest ReportProgress() (module_activity.h). The guard's own lines (a
+// worker that came down, a guard that cannot be set up) go to standard error as "TOOL: VERDICT",
+// after the name of the tool that runs it.
 int RunGuarded(const std::string& tool_name, const std::string& module_path, int time_limit_seconds, const GuardedCommand& command);
 
 }  // namespace gauge_host

@@ -1,14 +1,16 @@
-// The platform side of the crash guard (process_guard.h): starting one worker, waiting for it and
-// saying how it ended, and the memory the workers share with the guard. worker_process_linux.cpp
-// forks the process; worker_process_windows.cpp, on a platform without fork, starts the program
-// once more as its own worker. Everything else about the guard is shared.
+// The crash guard's worker protocol (process_guard.h decides what happens after a worker came
+// down): the memory the guard and its workers share, the worker's body, the wait with its time
+// limit, and the one line about a worker that did not finish. The same on every platform, over the
+// primitives of worker_platform.h.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "host/guard/process_guard.h"
+#include "host/guard/worker_platform.h"
 
 namespace gauge_host {
 
@@ -19,20 +21,30 @@ struct WorkerEnd {
     bool came_down_in_module;  // in the module's own code: a fault, or an end of the process
 };
 
-// What the guard holds of the platform's: the memory the workers share, and what ends them.
-struct WorkerPlatform;
+// The memory the guard shares with its workers, and the workers started on it one at a time.
+class GuardedWorkers {
+public:
+    // Throws GuardSetupError where there is no memory to share.
+    GuardedWorkers();
+
+    // The command's own part of the shared memory, zero at first.
+    std::span<unsigned char> share();
+
+    // Starts one worker and waits for it, ending it where it makes no progress within the time
+    // limit (0: no limit).
+    WorkerEnd Run(const std::string& module_path, int time_limit_seconds, const GuardedCommand& command, bool retrying);
+
+    // What a worker leaves for the guard, in the memory they share (worker_process.cpp).
+    struct SharedState;
+
+private:
+    SharedMemory memory_;
+    SharedState& state_;
+};
 
 // Where this process is a worker the guard started (a second start of the program), runs the
-// command as one and gives its status; otherwise nothing.
+// command as one and gives its status; throws GuardSetupError where it cannot open the guard's
+// memory, before running anything. Otherwise nothing.
 std::optional<int> RunAsStartedWorker(const GuardedCommand& command);
-
-// Sets up the memory the workers share with the guard, zero at first; null where there is none.
-WorkerPlatform* OpenWorkerPlatform();
-std::span<unsigned char> WorkerShare(WorkerPlatform& platform);
-
-// Starts one worker and waits for it, ending it where it makes no progress within the time limit
-// (0: no limit).
-WorkerEnd RunWorker(WorkerPlatform& platform, const std::string& module_path, int time_limit_seconds,
-                    const GuardedCommand& command, bool retrying);
 
 }  // namespace gauge_host

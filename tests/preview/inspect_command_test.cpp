@@ -276,6 +276,23 @@ TEST(InspectCommand, ALibraryTheLoaderGivesInPlaceOfTheFileIsRefused) {
         << run.output;
     EXPECT_EQ(Count(run.output, "gauge_preview: "), 1) << run.output;
 }
+
+// The crash guard's worker is a second start of the tool that finds the guard's memory by the
+// handle named in its environment. A start whose handle does not open is no guarded worker: it
+// refuses in one line and runs nothing, rather than run the module unguarded.
+TEST(InspectCommand, AWorkerThatCannotOpenTheGuardsMemoryRefusesTheCommand) {
+    const char* const kHandles[] = {"2147483632", "worker"};
+    const std::string module = BuiltModule("tiny_gauge");
+    for (const char* handle : kHandles) {
+        SCOPED_TRACE(handle);
+        SetEnvironmentVariableA("GAUGE_HOST_WORKER_MEMORY", handle);
+        const ToolRun run = RunPreviewTool({"inspect", module});
+        SetEnvironmentVariableA("GAUGE_HOST_WORKER_MEMORY", nullptr);
+        EXPECT_EQ(run.exit_code, 1) << run.output;
+        EXPECT_EQ(Count(run.output, "gauge_preview: " + module + ": cannot set up the crash guard: "), 1) << run.output;
+        EXPECT_EQ(Lines(run.output), 1) << run.output;
+    }
+}
 #endif
 
 }  // namespace
