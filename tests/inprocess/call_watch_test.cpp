@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/call/call_watch.h"
+#include "host/checks/check_table.h"
 
 namespace {
 
