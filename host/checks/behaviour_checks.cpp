@@ -117,10 +117,9 @@ std::vector<LoadedGauge> LoadedGauges(ModuleLibrary& module) {
     return gauges;
 }
 
-// The callbacks' results just after an install, at every variable 0: the state a module starts in.
-std::vector<double> InitialResults(ModuleLibrary& module, const LoadedGauge& gauge) {
-    RecordingHost host(module, *gauge.header);
-    host.Install();
+// Every element callback of the installed gauge, in tree order, as a host asks for a frame's
+// values: their results.
+std::vector<double> CallEveryCallback(RecordingHost& host) {
     std::vector<double> results;
     for (const ElementRecord& element : host.WalkElements().elements) {
         if (element.type() == kNeedle && element.record.needle.callback != nullptr)
@@ -128,6 +127,23 @@ std::vector<double> InitialResults(ModuleLibrary& module, const LoadedGauge& gau
         if (element.type() == kIcon && element.record.icon.callback != nullptr)
             results.push_back(host.CallElementCallback(*reinterpret_cast<IconElement*>(element.address)));
     }
+    return results;
+}
+
+// The handler of every child of the registered mouse list, once, at the point `point_in` gives
+// for the child's box.
+template <class PointIn>
+void CallEveryHandler(RecordingHost& host, PointIn point_in) {
+    if (host.registered_mouse_areas() == nullptr) return;
+    for (const MouseRecord& child : host.WalkRegisteredMouseList().records)
+        if (child.area.kind == kChild) host.CallHandler(child, point_in(child.area.box));
+}
+
+// The callbacks' results just after an install, at every variable 0: the state a module starts in.
+std::vector<double> InitialResults(ModuleLibrary& module, const LoadedGauge& gauge) {
+    RecordingHost host(module, *gauge.header);
+    host.Install();
+    std::vector<double> results = CallEveryCallback(host);
     host.Kill();
     return results;
 }
@@ -304,15 +320,8 @@ Findings BehaviourRun::TableSwap() {
         host.UseServiceTable(1);
         std::size_t first = host.calls().size();
         host.Draw();
-        for (const ElementRecord& element : host.WalkElements().elements) {
-            if (element.type() == kNeedle && element.record.needle.callback != nullptr)
-                host.CallElementCallback(*reinterpret_cast<NeedleElement*>(element.address));
-            if (element.type() == kIcon && element.record.icon.callback != nullptr)
-                host.CallElementCallback(*reinterpret_cast<IconElement*>(element.address));
-        }
-        if (host.registered_mouse_areas() != nullptr)
-            for (const MouseRecord& child : host.WalkRegisteredMouseList().records)
-                if (child.area.kind == kChild) host.CallHandler(child, {0, 0});
+        CallEveryCallback(host);
+        CallEveryHandler(host, [](const PixelRect&) { return PixelPos{0, 0}; });
         if (auto finding = JudgeServiceTable(std::span(host.calls()).subspan(first), 1)) findings.push_back(std::move(*finding));
         host.UseServiceTable(0);
         first = host.calls().size();
@@ -350,15 +359,8 @@ Findings BehaviourRun::CallBudget() {
             host.Update();
             host.Generate(0);
             host.Draw();
-            for (const ElementRecord& element : host.WalkElements().elements) {
-                if (element.type() == kNeedle && element.record.needle.callback != nullptr)
-                    host.CallElementCallback(*reinterpret_cast<NeedleElement*>(element.address));
-                if (element.type() == kIcon && element.record.icon.callback != nullptr)
-                    host.CallElementCallback(*reinterpret_cast<IconElement*>(element.address));
-            }
-            if (host.registered_mouse_areas() != nullptr)
-                for (const MouseRecord& child : host.WalkRegisteredMouseList().records)
-                    if (child.area.kind == kChild) host.CallHandler(child, {child.area.box.width / 2, child.area.box.height / 2});
+            CallEveryCallback(host);
+            CallEveryHandler(host, [](const PixelRect& box) { return PixelPos{box.width / 2, box.height / 2}; });
             host.Kill();
         }
         for (const auto& [routine, seconds] : host.call_seconds()) {
