@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "host/checks/check_table.h"
 #include "host/loading/module_library.h"
 #include "host/records/mouse_list.h"
 #include "host/session/recording_host.h"
