@@ -9,6 +9,7 @@
 
 #include "host/checks/call_rules.h"
 #include "host/checks/check_table.h"
+#include "host/checks/lifecycle_counts.h"
 #include "host/checks/loaded_gauges.h"
 #include "host/records/module_records.h"
 #include "host/checks/process_memory.h"
@@ -24,7 +25,6 @@ namespace {
 constexpr std::size_t kMostVariablesCombined = 3;
 // A rectangle's rows or columns beyond this are sampled evenly rather than each pointed at.
 constexpr std::int32_t kMostPointsPerAxis = 256;
-constexpr int kCycles = 1000;
 constexpr int kTimedCalls = 3;
 constexpr double kMemoryGrowthBytes = 1 << 20;
 
@@ -279,14 +279,14 @@ Findings BehaviourRun::InstallTwice() {
     return findings;
 }
 
-// Install and kill a thousand times, the frames between them shuffled, with a seed of its own so
-// that every run drives the same sequence.
+// Install and kill the gauge kLifecycleCycles times, the frames between them shuffled, with a seed
+// of its own so that every run drives the same sequence.
 Findings BehaviourRun::Cycles() {
     Findings findings;
     std::mt19937 random(20261212);
     for (const LoadedGauge& gauge : LoadedGauges(*module_)) {
         RecordingHost host(*module_, *gauge.header);
-        for (int cycle = 0; cycle < kCycles; ++cycle) {
+        for (int cycle = 0; cycle < kLifecycleCycles; ++cycle) {
             host.Install(static_cast<std::uint32_t>(cycle));
             int frames[] = {0, 1, 2, 3, 4};
             std::shuffle(std::begin(frames), std::end(frames), random);
@@ -390,13 +390,13 @@ Findings BehaviourRun::MemoryGrowth() {
                 if (cycle % 100 == 99) host.ClearCallRecords();
             }
         };
-        cycles(kCycles / 2);
+        cycles(kLifecycleCycles / 2);
         const double before = static_cast<double>(ProcessMemoryBytes());
-        cycles(kCycles);
+        cycles(kLifecycleCycles);
         const double grown = static_cast<double>(ProcessMemoryBytes()) - before;
         if (grown > kMemoryGrowthBytes)
             findings.push_back({Check::CostMemoryGrowth, "the process grew by " + NumberText(std::round(grown / 1024), 17) + " KiB over " +
-                                                             std::to_string(kCycles) + " install and kill cycles"});
+                                                             std::to_string(kLifecycleCycles) + " install and kill cycles"});
     }
     return findings;
 }

@@ -47,6 +47,12 @@ INSTANTIATE_TEST_SUITE_P(CallRules, IconIndex,
                                          ValueCase{-1, Check::CallbacksIconIndex}, ValueCase{kNaN, Check::CallbacksIconIndex},
                                          ValueCase{kInfinity, Check::CallbacksIconIndex}));
 
+TEST(CallRules, AnIconIndexPastItsPicturesIsToldWithTheIndicesItHas) {
+    const std::optional<Finding> finding = gauge_host::JudgeIconIndex("the icon callback", 4, 4);
+    ASSERT_TRUE(finding);
+    EXPECT_NE(finding->text.find("the icon callback returned 4, not a picture index from 0 to 3"), std::string::npos) << finding->text;
+}
+
 // A needle calibrated from -10 to 50: its ends are inside, the next double past either is not.
 class NeedleValue : public testing::TestWithParam<ValueCase> {};
 

@@ -153,4 +153,20 @@ INSTANTIATE_TEST_SUITE_P(
                     StackCase{"HandlerOne", CallKind::Handler, 1, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The reason carries what the author must find: the control words before and after (of MXCSR its
+// control bits alone, a flag raised beside them left out), and how many values stayed on the x87
+// stack against what belongs there.
+TEST(CallRules, AFindingTellsTheStateBeforeAndAfter) {
+    CallOutcome outcome = Kept(CallKind::Callback);
+    outcome.x87_control_after = 0x027F;
+    outcome.mxcsr_after = 0x7FA0;  // rounding toward zero, and the precision flag raised
+    outcome.x87_depth = 3;
+    const gauge_host::Findings findings = gauge_host::MachineStateFindings("GaugeCallback", CallKind::Callback, outcome);
+    ASSERT_EQ(findings.size(), 3u);
+    EXPECT_NE(findings[0].text.find("the x87 control word from 0x037f to 0x027f"), std::string::npos) << findings[0].text;
+    EXPECT_NE(findings[1].text.find("MXCSR from 0x1f80 to 0x7f80"), std::string::npos) << findings[1].text;
+    EXPECT_NE(findings[2].text.find("left 3 values"), std::string::npos) << findings[2].text;
+    EXPECT_NE(findings[2].text.find("its result alone belongs"), std::string::npos) << findings[2].text;
+}
+
 }  // namespace

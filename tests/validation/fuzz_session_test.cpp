@@ -91,6 +91,8 @@ using K = ActionKind;
 const FaultCase kFaults[] = {
     {"behaviour_gauge_kill_keeps_list", "services.kill-undoes-install", {K::Install, K::Kill}},
     {"behaviour_gauge_keeps_table", "lifecycle.table-swap", {K::Install, K::SwapTable, K::Press}},
+    // One event through the kept table, then one through ImportTable: every service call is judged.
+    {"behaviour_gauge_keeps_table_once", "lifecycle.table-swap", {K::Install, K::SwapTable, K::Press}},
     {"behaviour_gauge_service_from_init", "services.none-from-entry", {K::Init}},
     {"behaviour_gauge_binds_element_input", "services.bindings", {K::Install}},
     {"behaviour_gauge_callee_saved", "calls.callee-saved", {K::Install, K::Press}},

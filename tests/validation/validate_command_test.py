@@ -65,6 +65,13 @@ BROKEN = {
     "behaviour_gauge_event_from_callback": {"warn": {"services.events-from-callbacks"}},
     "behaviour_gauge_service_from_init": {"fail": {"services.none-from-entry"}},
     "behaviour_gauge_keeps_table": {"fail": {"lifecycle.table-swap"}},
+    "behaviour_gauge_keeps_table_once": {"fail": {"lifecycle.table-swap"}},
+    # One kill in a hundred leaves the list registered: only the thousand cycles meet it (the cost
+    # checks' cycles meet it too, but judge only time and memory).
+    "behaviour_gauge_kill_keeps_list_rarely": {"fail": {"lifecycle.cycles"}},
+    # The icon's picture kept in the host's service table: loaded again, the second callback starts
+    # with another result.
+    "behaviour_gauge_state_outlives_load": {"fail": {"lifecycle.reload"}},
     "behaviour_gauge_slow_callback": {"warn": {"cost.call-budget"}},
 }
 TIME_LIMIT = "3"

@@ -17,6 +17,9 @@
 //   FAULT_NOT_REPEATABLE       the needle's callback counts its calls into its value
 //   FAULT_ICON_FRACTION        the icon's callback returns half a picture
 //   FAULT_KILL_KEEPS_LIST      the kill routine leaves its mouse list registered
+//   FAULT_KILL_KEEPS_LIST_RARELY  the kill routine leaves its mouse list registered once in every
+//                              kKillFaultPeriod kills (behaviour_faults.h): a host sees it only
+//                              after many cycles
 //   FAULT_WRONG_ROOT           the draw routine hands the host another element than the root
 //   FAULT_BINDS_ELEMENT_INPUT  the install routine binds the needle's input itself
 //   FAULT_REFRESHES_UNBOUND    the needle's callback refreshes a binding it never bound
@@ -24,10 +27,17 @@
 //   FAULT_EVENT_FROM_CALLBACK  the needle's callback sends an event (a warning only)
 //   FAULT_SERVICE_FROM_INIT    Linkage's init routine calls a service
 //   FAULT_KEEPS_TABLE          the module keeps the service table's address from its install
+//   FAULT_KEEPS_TABLE_ONCE     the handler sends its event twice: once through the service table
+//                              kept from its install, then through the one ImportTable holds
 //   FAULT_SLOW_CALLBACK        the needle's callback takes milliseconds (a warning only)
 //   FAULT_QUERY_BEFORE_INIT    the query routine reads through a pointer the initialize routine
 //                              sets: a host that queries first sees the module crash
+//   FAULT_STATE_OUTLIVES_LOAD  the icon's picture is kept in a word of the host's service table,
+//                              which outlives the module's image: each image flips it as it first
+//                              installs and shows what it found, so loaded again the icon starts
+//                              in its other picture (the needle, the first callback, is sound)
 #include "gauge_frame/module_entry.h"
+#include "tests/validation/behaviour_gauge/behaviour_faults.h"
 #include "tests/validation/other_convention.h"
 
 extern GaugeHeader BehaviourHeader;
@@ -43,8 +53,10 @@ constexpr uint32_t kClickEvent = 0x11000;
 bool behaviour_flag = false;
 constinit VarBinding BehaviourGain = {.var_id = 6};
 
-#if defined(FAULT_KEEPS_TABLE)
+#if defined(FAULT_KEEPS_TABLE) || defined(FAULT_KEEPS_TABLE_ONCE)
 PanelServices* kept_services = nullptr;
+#endif
+#if defined(FAULT_KEEPS_TABLE)
 PanelServices& host() { return *kept_services; }
 #else
 PanelServices& host() { return services(); }
@@ -107,9 +119,19 @@ double GAUGE_CALL BehaviourNeedleCallback(VarBinding* input) {
 #endif
 }
 
+#if defined(FAULT_STATE_OUTLIVES_LOAD)
+// The picture this image found in the host's table at its first install: 0 or 1, or none yet.
+int picture_found = -1;
+// A trap's address in a slot no module calls: its lowest bit is the picture the last image left.
+int LeftPicture() { return static_cast<int>(reinterpret_cast<uintptr_t>(services().slot_30) & 1); }
+void FlipLeftPicture() { services().slot_30 = reinterpret_cast<UnusedServiceSlot>(reinterpret_cast<uintptr_t>(services().slot_30) ^ 1); }
+#endif
+
 double GAUGE_CALL BehaviourIconCallback(VarBinding*) {
 #if defined(FAULT_ICON_FRACTION)
     return 0.5;
+#elif defined(FAULT_STATE_OUTLIVES_LOAD)
+    return picture_found;
 #else
     return behaviour_flag ? 1.0 : 0.0;
 #endif
@@ -135,6 +157,9 @@ WRONG_ROUTINE(BehaviourHandler, uint32_t, (PixelPos* point, uint32_t)) {
 uint32_t GAUGE_CALL BehaviourHandler(PixelPos* point, uint32_t) {
 #endif
     behaviour_flag = !behaviour_flag;
+#if defined(FAULT_KEEPS_TABLE_ONCE)
+    kept_services->SendEvent(kClickEvent, point->y);
+#endif
     host().SendEvent(kClickEvent, point->y);
     return 0;
 }
@@ -148,8 +173,14 @@ void GAUGE_CALL BehaviourQuery() { host().QueryElements(*BehaviourHeader.root_re
 #endif
 
 void GAUGE_CALL BehaviourInstall(uint32_t host_value) {
-#if defined(FAULT_KEEPS_TABLE)
+#if defined(FAULT_KEEPS_TABLE) || defined(FAULT_KEEPS_TABLE_ONCE)
     kept_services = ImportTable[0].services;
+#endif
+#if defined(FAULT_STATE_OUTLIVES_LOAD)
+    if (picture_found < 0) {
+        picture_found = LeftPicture();
+        FlipLeftPicture();
+    }
 #endif
     host().InstallElements(BehaviourRoot, host_value);
     host().BindVar(&BehaviourGain);
@@ -190,10 +221,19 @@ void GAUGE_CALL BehaviourDraw() {
 #endif
 }
 
-void GAUGE_CALL BehaviourKill() {
-#if !defined(FAULT_KILL_KEEPS_LIST)
-    host().UnregisterMouseAreas(&BehaviourMouseAreas[0], &BehaviourHeader);
+#if defined(FAULT_KILL_KEEPS_LIST_RARELY)
+uint32_t kills = 0;
 #endif
+
+void GAUGE_CALL BehaviourKill() {
+#if defined(FAULT_KILL_KEEPS_LIST_RARELY)
+    const bool unregisters = ++kills % kKillFaultPeriod != 0;
+#elif defined(FAULT_KILL_KEEPS_LIST)
+    const bool unregisters = false;
+#else
+    const bool unregisters = true;
+#endif
+    if (unregisters) host().UnregisterMouseAreas(&BehaviourMouseAreas[0], &BehaviourHeader);
     host().ReleaseElements(BehaviourRoot);
 }
 
