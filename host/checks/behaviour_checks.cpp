@@ -255,37 +255,38 @@ const Findings& BehaviourRun::SweepFindings() {
     return *sweep_;
 }
 
-Findings BehaviourRun::KillBeforeInstall() {
+// Drives `sequence` on each gauge of the module with a host of its own, and takes what every
+// sequence must leave; `sequence` adds findings of its own rules.
+template <class Sequence>
+Findings BehaviourRun::OnEachGauge(Sequence sequence) {
     Findings findings;
     for (const LoadedGauge& gauge : LoadedGauges(*module_)) {
         RecordingHost host(*module_, *gauge.header);
-        host.Kill();
-        TakeLifecycleFindings(host, findings);
-    }
-    return findings;
-}
-
-Findings BehaviourRun::InstallTwice() {
-    Findings findings;
-    for (const LoadedGauge& gauge : LoadedGauges(*module_)) {
-        RecordingHost host(*module_, *gauge.header);
-        host.Install();
-        host.Install();
-        host.Draw();
-        host.Kill();
+        sequence(host, findings);
         TakeLifecycleFindings(host, findings);
         KeepTimes(host.call_seconds());
     }
     return findings;
 }
 
+Findings BehaviourRun::KillBeforeInstall() {
+    return OnEachGauge([](RecordingHost& host, Findings&) { host.Kill(); });
+}
+
+Findings BehaviourRun::InstallTwice() {
+    return OnEachGauge([](RecordingHost& host, Findings&) {
+        host.Install();
+        host.Install();
+        host.Draw();
+        host.Kill();
+    });
+}
+
 // Install and kill the gauge kLifecycleCycles times, the frames between them shuffled, with a seed
 // of its own so that every run drives the same sequence.
 Findings BehaviourRun::Cycles() {
-    Findings findings;
     std::mt19937 random(20261212);
-    for (const LoadedGauge& gauge : LoadedGauges(*module_)) {
-        RecordingHost host(*module_, *gauge.header);
+    return OnEachGauge([&](RecordingHost& host, Findings&) {
         for (int cycle = 0; cycle < kLifecycleCycles; ++cycle) {
             host.Install(static_cast<std::uint32_t>(cycle));
             int frames[] = {0, 1, 2, 3, 4};
@@ -305,17 +306,13 @@ Findings BehaviourRun::Cycles() {
                 host.ClearCallRecords();
             }
         }
-        TakeLifecycleFindings(host, findings);
-    }
-    return findings;
+    });
 }
 
 // The module reads the table's address from ImportTable at every call: after the host writes
 // another table there, every service call goes to the new one.
 Findings BehaviourRun::TableSwap() {
-    Findings findings;
-    for (const LoadedGauge& gauge : LoadedGauges(*module_)) {
-        RecordingHost host(*module_, *gauge.header);
+    return OnEachGauge([](RecordingHost& host, Findings& findings) {
         host.Install();
         host.UseServiceTable(1);
         std::size_t first = host.calls().size();
@@ -328,22 +325,16 @@ Findings BehaviourRun::TableSwap() {
         host.Kill();
         if (JudgeServiceTable(std::span(host.calls()).subspan(first), 0))
             findings.push_back({Check::LifecycleTableSwap, "GaugeKill called the table the host had replaced"});
-        TakeLifecycleFindings(host, findings);
-    }
-    return findings;
+    });
 }
 
 Findings BehaviourRun::Thread() {
-    Findings findings;
-    for (const LoadedGauge& gauge : LoadedGauges(*module_)) {
-        RecordingHost host(*module_, *gauge.header);
+    return OnEachGauge([](RecordingHost& host, Findings&) {
         host.Install();
         host.StartAndEndThread();
         host.Draw();
         host.Kill();
-        TakeLifecycleFindings(host, findings);
-    }
-    return findings;
+    });
 }
 
 // Each routine, callback and handler timed alone, a few times: the fastest of them is what the

@@ -62,6 +62,8 @@ public:
     std::vector<RoutineTimes> Times() const;
 
 private:
+    template <class Sequence>
+    Findings OnEachGauge(Sequence sequence);
     void KeepTimes(const std::map<std::string, std::vector<double>>& seconds);
 
     ModuleLibrary* module_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "built_files.h"
+#include "tests/validation/reloadable_module.h"
 #include "host/checks/check_table.h"
 #include "host/core/check_registry.h"
 #include "host/checks/fuzz_session.h"
@@ -27,19 +28,6 @@ using gauge_host::SessionFailure;
 
 constexpr std::uint64_t kRunSeed = 1;
 constexpr int kSessions = 300;
-
-// A module loaded from beside the test, and loaded again when a session unloads it.
-struct FuzzedModule {
-    explicit FuzzedModule(const std::string& name)
-        : path(PathBesideProgram(ModuleFileName(name))), module(std::make_unique<ModuleLibrary>(path)) {}
-    ModuleLibrary& Reload() {
-        module->Unload();
-        module = std::make_unique<ModuleLibrary>(path);
-        return *module;
-    }
-    std::string path;
-    std::unique_ptr<ModuleLibrary> module;
-};
 
 struct Found {
     std::vector<Action> session;
@@ -70,7 +58,7 @@ std::string StepsText(const std::vector<Action>& steps) {
 class SoundGauge : public testing::TestWithParam<const char*> {};
 
 TEST_P(SoundGauge, KeepsEveryRuleThroughTheRunsSessions) {
-    FuzzedModule loaded(GetParam());
+    ReloadableModule loaded(GetParam());
     FuzzHost fuzz(*loaded.module, [&]() -> ModuleLibrary& { return loaded.Reload(); }, "");
     const std::optional<Found> found = FirstFailingSession(fuzz);
     EXPECT_FALSE(found) << gauge_host::CheckId(found->failure.check) << ": " << found->failure.reason << StepsText(found->session);
@@ -118,7 +106,7 @@ class GaugeFault : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(GaugeFault, IsFoundAndShrunkToTheStepsItNeeds) {
     const FaultCase& fault = GetParam();
-    FuzzedModule loaded(fault.module);
+    ReloadableModule loaded(fault.module);
     FuzzHost fuzz(*loaded.module, [&]() -> ModuleLibrary& { return loaded.Reload(); }, "");
     const std::optional<Found> found = FirstFailingSession(fuzz);
     ASSERT_TRUE(found) << "no session of " << kSessions << " broke a rule";
@@ -150,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Fuzz, GaugeFault, testing::ValuesIn(kFaults), [](const 
 // Sessions are on the gauge named, the first where no name is given; a name the module has no
 // gauge of is refused in one line that names the gauges there are, rather than fuzzing another.
 TEST(FuzzGauge, IsTheOneNamedAndAnUnknownNameIsRefused) {
-    FuzzedModule loaded("behaviour_gauge");
+    ReloadableModule loaded("behaviour_gauge");
     const auto reload = [&]() -> ModuleLibrary& { return loaded.Reload(); };
     EXPECT_NO_THROW(FuzzHost(*loaded.module, reload, "Behaviour Gauge"));
     try {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "built_files.h"
+#include "tests/validation/reloadable_module.h"
 #include "host/checks/behaviour_checks.h"
 #include "host/checks/check_table.h"
 #include "host/checks/lifecycle_counts.h"
@@ -21,19 +22,6 @@ namespace {
 using gauge_host::BehaviourRun;
 using gauge_host::Findings;
 using gauge_host::ModuleLibrary;
-
-// A module loaded from beside the test, and loaded again when a sequence unloads it.
-struct LoadedModule {
-    explicit LoadedModule(const std::string& name)
-        : path(PathBesideProgram(ModuleFileName(name))), module(std::make_unique<ModuleLibrary>(path)) {}
-    ModuleLibrary& Reload() {
-        module->Unload();
-        module = std::make_unique<ModuleLibrary>(path);
-        return *module;
-    }
-    std::string path;
-    std::unique_ptr<ModuleLibrary> module;
-};
 
 struct SequenceCase {
     const char* module;
@@ -48,7 +36,7 @@ class LifecycleSequence : public testing::TestWithParam<SequenceCase> {};
 
 TEST_P(LifecycleSequence, FindsWhatOnlyItShows) {
     const SequenceCase& sequence = GetParam();
-    LoadedModule loaded(sequence.module);
+    ReloadableModule loaded(sequence.module);
     BehaviourRun run(*loaded.module, [&]() -> ModuleLibrary& { return loaded.Reload(); }, {}, sequence.needs);
     std::set<std::string> broken;
     for (const gauge_host::Finding& finding : (run.*sequence.sequence)()) broken.insert(gauge_host::CheckId(finding.check));
