@@ -18,8 +18,15 @@ std::string ControlWordText(std::uint16_t precision) { return precision == kX87D
 
 bool SameResult(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
 
-std::optional<Finding> JudgeNeedleValue(const std::string& at, double value, std::span<const ScalePoint> calibration) {
-    if (std::isnan(value)) return Finding{Check::CallbacksNeedleNumber, at + " returned a value that is not a number"};
+std::optional<Finding> JudgeNeedleValue(const std::string& at, double value, std::span<const ScalePoint> calibration,
+                                        std::span<const VariableReading> inputs) {
+    if (std::isnan(value)) {
+        for (const VariableReading& input : inputs)
+            if (std::isnan(input.value))
+                return Finding{Check::CallbacksNeedleNanPassed, at + " returned a value that is not a number, handed on from variable " +
+                                                                    std::to_string(input.var_id)};
+        return Finding{Check::CallbacksNeedleNumber, at + " returned a value that is not a number"};
+    }
     if (calibration.empty()) return std::nullopt;
     const double low = std::min(calibration.front().value, calibration.back().value);
     const double high = std::max(calibration.front().value, calibration.back().value);
@@ -103,6 +110,10 @@ void CallAndJudgeCallback(RecordingHost& host, const ElementRecord& element, con
     };
     // The binding as the host hands it over: the callback must leave it so.
     if (input.var_id != 0) input.value = host.Variable(input.var_id);
+    // What the callback reads: its own input and each variable the module bound itself.
+    std::vector<VariableReading> readings;
+    if (input.var_id != 0) readings.push_back({input.var_id, input.value});
+    for (std::uint32_t variable : host.bound_variables()) readings.push_back({variable, host.Variable(variable)});
     VarBinding before;
     std::memcpy(&before, &input, sizeof before);
     const CallbackOutcome first = call(kX87Extended);
@@ -116,7 +127,7 @@ void CallAndJudgeCallback(RecordingHost& host, const ElementRecord& element, con
         const bool loads_round = X87LoadsRoundToPrecision();
         for (std::uint16_t precision : {kX87Double, kX87Single}) judged(JudgeCallbackPrecision(at, first, call(precision), precision, loads_round));
     }
-    judged(needle ? JudgeNeedleValue(at, first.result, element.scale) : JudgeIconIndex(at, first.result, element.record.icon.picture_count));
+    judged(needle ? JudgeNeedleValue(at, first.result, element.scale, readings) : JudgeIconIndex(at, first.result, element.record.icon.picture_count));
 }
 
 }  // namespace gauge_host

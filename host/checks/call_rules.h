@@ -29,9 +29,18 @@ struct CallbackOutcome {
 // Whether two results are the same: bit for bit, or both not a number.
 bool SameResult(double a, double b);
 
-// A needle's value is a number (a failure otherwise), and lies between its calibration's first and
-// last values, where the host's use of it is defined (a warning otherwise).
-std::optional<Finding> JudgeNeedleValue(const std::string& at, double value, std::span<const ScalePoint> calibration);
+// A host variable a callback reads, as it stood for the call.
+struct VariableReading {
+    std::uint32_t var_id;
+    double value;
+};
+
+// A needle's value is a number, and lies between its calibration's first and last values, where
+// the host's use of it is defined (a warning otherwise). A value that is not a number fails, unless
+// one of the variables the callback reads was not a number either: a callback that hands on what
+// it was given warns, naming the variable.
+std::optional<Finding> JudgeNeedleValue(const std::string& at, double value, std::span<const ScalePoint> calibration,
+                                        std::span<const VariableReading> inputs);
 // An icon's value is a whole number from 0 to its picture count less one.
 std::optional<Finding> JudgeIconIndex(const std::string& at, double value, std::uint32_t picture_count);
 // A callback leaves the binding it is given as the host handed it over.

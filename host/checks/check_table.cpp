@@ -148,6 +148,8 @@ constexpr std::array kChecks = std::to_array<CheckInfo>({
      "the kill routine unregisters the mouse list the install routine registered and releases the tree it installed", Decide::Sweep, kWholeSweep, true},
     {Check::CallbacksNeedleNumber, "callbacks.needle-number", kBehaviour, kFailure,
      "a needle's callback returns a number for every value of the variables it reads", Decide::Sweep, kSweepCallbacks | kSweepHandlers},
+    {Check::CallbacksNeedleNanPassed, "callbacks.needle-nan-passed", kBehaviour, kWarning,
+     "a needle's callback makes a number of a variable it reads that is not one, rather than handing it on", Decide::Sweep, kSweepCallbacks | kSweepHandlers},
     {Check::CallbacksNeedleInCalibration, "callbacks.needle-in-calibration", kBehaviour, kWarning,
      "a needle's callback returns a value between its calibration's first and last values, where the host's use of it is defined", Decide::Sweep, kSweepCallbacks | kSweepHandlers},
     {Check::CallbacksIconIndex, "callbacks.icon-index", kBehaviour, kFailure,

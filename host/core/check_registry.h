@@ -98,6 +98,7 @@ enum class Check : std::uint8_t {
     ServicesNoneFromEntry,
     ServicesKillUndoesInstall,
     CallbacksNeedleNumber,
+    CallbacksNeedleNanPassed,
     CallbacksNeedleInCalibration,
     CallbacksIconIndex,
     CallbacksInputUnchanged,

@@ -65,7 +65,7 @@ std::vector<ScalePoint> Calibration() {
 }
 
 TEST_P(NeedleValue, IsANumberWithinItsCalibration) {
-    EXPECT_EQ(CheckOf(gauge_host::JudgeNeedleValue("the needle callback", GetParam().value, Calibration())), GetParam().fails);
+    EXPECT_EQ(CheckOf(gauge_host::JudgeNeedleValue("the needle callback", GetParam().value, Calibration(), {})), GetParam().fails);
 }
 
 INSTANTIATE_TEST_SUITE_P(CallRules, NeedleValue,
@@ -76,15 +76,51 @@ INSTANTIATE_TEST_SUITE_P(CallRules, NeedleValue,
                                          ValueCase{kNaN, Check::CallbacksNeedleNumber}));
 
 TEST(CallRules, ANeedlePastItsCalibrationIsToldWithItsValueAndEnds) {
-    const std::optional<Finding> finding = gauge_host::JudgeNeedleValue("the needle callback", std::nextafter(50.0, kInfinity), Calibration());
+    const std::optional<Finding> finding = gauge_host::JudgeNeedleValue("the needle callback", std::nextafter(50.0, kInfinity), Calibration(), {});
     ASSERT_TRUE(finding);
     EXPECT_NE(finding->text.find("the needle callback returned 50.000000000000007"), std::string::npos) << finding->text;
     EXPECT_NE(finding->text.find("-10 to 50"), std::string::npos) << finding->text;
 }
 
 TEST(CallRules, ANeedleWithoutCalibrationNeedsOnlyBeANumber) {
-    EXPECT_FALSE(gauge_host::JudgeNeedleValue("the needle callback", 1e300, {}));
-    EXPECT_EQ(CheckOf(gauge_host::JudgeNeedleValue("the needle callback", kNaN, {})), Check::CallbacksNeedleNumber);
+    EXPECT_FALSE(gauge_host::JudgeNeedleValue("the needle callback", 1e300, {}, {}));
+    EXPECT_EQ(CheckOf(gauge_host::JudgeNeedleValue("the needle callback", kNaN, {}, {})), Check::CallbacksNeedleNumber);
+}
+
+// A value that is not a number is the callback's fault only where every variable it reads was a
+// number; handed on from one that was not, it is a warning that names that variable.
+struct NanCase {
+    const char* what;
+    std::vector<gauge_host::VariableReading> inputs;
+    Check check;
+};
+
+void PrintTo(const NanCase& nan_case, std::ostream* out) { *out << nan_case.what; }
+
+class NeedleNan : public testing::TestWithParam<NanCase> {};
+
+TEST_P(NeedleNan, FailsOnlyFromNumbers) {
+    EXPECT_EQ(CheckOf(gauge_host::JudgeNeedleValue("the needle callback", kNaN, Calibration(), GetParam().inputs)), GetParam().check);
+}
+
+INSTANTIATE_TEST_SUITE_P(CallRules, NeedleNan,
+                         testing::Values(NanCase{"no inputs", {}, Check::CallbacksNeedleNumber},
+                                         NanCase{"numbers", {{5, 0.0}, {6, kInfinity}}, Check::CallbacksNeedleNumber},
+                                         NanCase{"its input NaN", {{5, kNaN}, {6, 1.0}}, Check::CallbacksNeedleNanPassed},
+                                         NanCase{"a bound variable NaN", {{5, 1.0}, {6, -kNaN}}, Check::CallbacksNeedleNanPassed}));
+
+TEST(CallRules, ANeedleNanHandedOnNamesTheVariableThatWasNotANumber) {
+    const std::vector<gauge_host::VariableReading> inputs = {{352, 0.5}, {171, kNaN}};
+    const std::optional<Finding> finding = gauge_host::JudgeNeedleValue("the needle callback", kNaN, Calibration(), inputs);
+    ASSERT_TRUE(finding);
+    EXPECT_NE(finding->text.find("variable 171"), std::string::npos) << finding->text;
+    EXPECT_EQ(finding->text.find("variable 352"), std::string::npos) << finding->text;
+}
+
+TEST(CallRules, ANumberFromAVariableThatWasNotOneIsJudgedAsAnyNumber) {
+    const std::vector<gauge_host::VariableReading> inputs = {{5, kNaN}};
+    EXPECT_FALSE(gauge_host::JudgeNeedleValue("the needle callback", 0.0, Calibration(), inputs));
+    EXPECT_EQ(CheckOf(gauge_host::JudgeNeedleValue("the needle callback", 1e9, Calibration(), inputs)), Check::CallbacksNeedleInCalibration);
 }
 
 TEST(CallRules, TheBindingGivenIsLeftAsItWasEveryByteOfIt) {

@@ -41,7 +41,9 @@ BROKEN = {
     # The throttle quadrant computed in x87 registers: a lever setting depends on the host's precision.
     "quadrant_gauge_x87": {"fail": {"calls.precision-independent"}},
     # The behaviour gauge, once per fault of its code (behaviour_gauge.cpp).
-    "behaviour_gauge_nan_needle": {"fail": {"callbacks.needle-number"}, "warn": {"callbacks.needle-in-calibration"}},
+    # Zero times infinity is its own fault; NaN times anything is NaN handed on.
+    "behaviour_gauge_nan_needle": {"fail": {"callbacks.needle-number"},
+                                   "warn": {"callbacks.needle-in-calibration", "callbacks.needle-nan-passed"}},
     "behaviour_gauge_past_calibration": {"warn": {"callbacks.needle-in-calibration"}},
     "behaviour_gauge_single_precision": {"fail": {"calls.x87-control"}},
     "behaviour_gauge_mxcsr": {"fail": {"calls.mxcsr"}},
@@ -73,6 +75,7 @@ BROKEN = {
     # with another result.
     "behaviour_gauge_state_outlives_load": {"fail": {"lifecycle.reload"}},
     "behaviour_gauge_slow_callback": {"warn": {"cost.call-budget"}},
+    "behaviour_gauge_nan_passed": {"warn": {"callbacks.needle-nan-passed"}},
 }
 TIME_LIMIT = "3"
 # Under Wine on qemu, a fault in a loaded machine now and then takes Wine's own fault handling down
@@ -174,6 +177,15 @@ class ValidateCommand(unittest.TestCase):
         reasons = "\n".join(checks_by_id(self.report_of("wrong_convention_gauge"))["install.returns"]["reasons"])
         convention = "__stdcall" if self.windows else "the C convention"
         self.assertIn("GaugeInstall does not use the host's calling convention (" + convention + ")", reasons)
+
+    def test_a_nan_handed_on_names_its_variable_and_fails_only_a_strict_run(self):
+        name = "behaviour_gauge_nan_passed"
+        reasons = "\n".join(checks_by_id(self.report_of(name))["callbacks.needle-nan-passed"]["reasons"])
+        self.assertRegex(reasons, r"handed on from variable 5\b")
+        for strict in (False, True):
+            with self.subTest(strict=strict):
+                status, _, err = self.tool.run("validate", self.tool.module(name), *(["--strict"] if strict else []))
+                self.assertEqual(status, 1 if strict else 0, err)
 
     def test_a_library_the_loader_does_not_find_is_named(self):
         check = "file.libraries-found" if self.windows else "file.self-contained"

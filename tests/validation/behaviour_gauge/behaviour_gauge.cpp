@@ -36,6 +36,8 @@
 //                              which outlives the module's image: each image flips it as it first
 //                              installs and shows what it found, so loaded again the icon starts
 //                              in its other picture (the needle, the first callback, is sound)
+//   FAULT_NAN_PASSED           the needle's callback hands on its input unchanged when that is not
+//                              a number (a warning only)
 #include "gauge_frame/module_entry.h"
 #include "tests/validation/behaviour_gauge/behaviour_faults.h"
 #include "tests/validation/other_convention.h"
@@ -110,6 +112,8 @@ double GAUGE_CALL BehaviourNeedleCallback(VarBinding* input) {
     return value * BehaviourGain.value;  // 0 times infinity is not a number
 #elif defined(FAULT_PAST_CALIBRATION)
     return value == value ? value : 0.0;  // a number, but any number
+#elif defined(FAULT_NAN_PASSED)
+    return value == value ? (value > 0 ? (value < 100 ? value : 100.0) : 0.0) : value;  // NaN in, NaN out
 #elif defined(FAULT_NOT_REPEATABLE)
     static int calls = 0;
     return (value > 0 ? (value < 100 ? value : 100.0) : 0.0) / 2 + (++calls % 2) * 50;  // on the dial, but never the same twice
