@@ -216,7 +216,7 @@ const Findings& BehaviourRun::SweepFindings() {
                 }
             }
         };
-        sweep_callbacks();
+        if (needs_ & kSweepCallbacks) sweep_callbacks();
         if ((needs_ & kSweepHandlers) && host.registered_mouse_areas() != nullptr) {
             const MouseListWalk list = host.WalkRegisteredMouseList();
             for (const MouseRecord& child : list.records) {
@@ -244,7 +244,7 @@ const Findings& BehaviourRun::SweepFindings() {
                 }
             }
         }
-        sweep_callbacks();
+        if (needs_ & kSweepCallbacks) sweep_callbacks();
         host.Kill();
         host.CallDeinitRoutine();
         TakeBehaviourFindings(host, *findings);

@@ -39,8 +39,8 @@ class BehaviourRun {
 public:
     // `module` is the loaded module; `reload` unloads it and loads it again from its file,
     // returning the new one. `needs` (RunNeeds) says what of the sweep the checks made need, and
-    // whether the callbacks' results just after install are taken first, before anything else
-    // drives the gauge.
+    // whether the callbacks' results just after an install are taken first, before these checks
+    // drive the gauge.
     BehaviourRun(ModuleLibrary& module, std::function<ModuleLibrary&()> reload, BehaviourOptions options, std::uint8_t needs);
     ~BehaviourRun();
     BehaviourRun(const BehaviourRun&) = delete;

@@ -12,7 +12,7 @@ namespace gauge_host {
 namespace {
 
 // How a finding names the x87 control word a call was made with.
-std::string ControlWordText(std::uint16_t precision) { return precision == kX87Double ? "0x027f" : precision == kX87Single ? "0x007f" : "0x037f"; }
+std::string ControlWordText(std::uint16_t control_word) { return HexText(control_word, 4); }
 
 }  // namespace
 
@@ -124,7 +124,8 @@ void CallAndJudgeCallback(RecordingHost& host, const ElementRecord& element, con
     judged(std::move(unrepeatable));
     // What a callback gives differently every time says nothing of the precisions.
     if (precisions && repeatable) {
-        const bool loads_round = X87LoadsRoundToPrecision();
+        // The processor answers the same every time: asked once.
+        static const bool loads_round = X87LoadsRoundToPrecision();
         for (std::uint16_t precision : {kX87Double, kX87Single}) judged(JudgeCallbackPrecision(at, first, call(precision), precision, loads_round));
     }
     judged(needle ? JudgeNeedleValue(at, first.result, element.scale, readings) : JudgeIconIndex(at, first.result, element.record.icon.picture_count));

@@ -17,12 +17,10 @@ struct CheckLog::Header {
 namespace {
 
 // An entry: module index, check, outcome, whether the host came down, seconds, reason count, then
-// each reason's length and bytes; or module index, kTimesEntry, and the routines' times.
+// each reason's length and bytes; or module index, kCheckLogTimesEntry, and the routines' times.
 // A result's reasons are kept to this many lines of at most this many bytes: a report a person reads.
 constexpr std::size_t kMostReasons = 64;
 constexpr std::size_t kLongestReason = 2000;
-// In place of a check's number: an entry of call times.
-constexpr std::uint8_t kTimesEntry = 0xFF;
 
 std::uint32_t Encode(std::optional<CheckInProgress> at) {
     return at ? (at->module_index << 8 | static_cast<std::uint32_t>(at->check)) + 1 : 0;
@@ -81,7 +79,7 @@ void CheckLog::Write(const std::vector<unsigned char>& entry) {
 void CheckLog::AppendTimes(std::uint32_t module_index, const std::vector<RoutineTimes>& times) {
     std::vector<unsigned char> entry;
     Put(entry, module_index);
-    Put(entry, kTimesEntry);
+    Put(entry, kCheckLogTimesEntry);
     Put(entry, static_cast<std::uint32_t>(times.size()));
     for (const RoutineTimes& routine : times) {
         const std::string name = routine.routine.substr(0, kLongestReason);
@@ -118,7 +116,7 @@ std::vector<CheckLog::Entry> CheckLog::Entries() const {
     while (at + 5 <= end) {
         Entry entry{Take<std::uint32_t>(at), std::nullopt, std::nullopt};
         const auto kind = Take<std::uint8_t>(at);
-        if (kind == kTimesEntry) {
+        if (kind == kCheckLogTimesEntry) {
             std::vector<RoutineTimes> times(Take<std::uint32_t>(at));
             for (RoutineTimes& routine : times) {
                 const auto length = Take<std::uint32_t>(at);

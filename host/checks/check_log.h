@@ -18,6 +18,10 @@
 
 namespace gauge_host {
 
+// The byte that marks an entry of call times among the results in the log, where a result has its
+// check: no check may take it.
+inline constexpr std::uint8_t kCheckLogTimesEntry = 0xFF;
+
 // Where a worker was when it came down.
 struct CheckInProgress {
     std::uint32_t module_index;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "host/checks/behaviour_checks.h"
+#include "host/checks/check_log.h"
 #include "host/checks/check_run.h"
 
 namespace gauge_host {
@@ -175,6 +176,24 @@ constexpr std::array kChecks = std::to_array<CheckInfo>({
     {Check::LifecycleReload, "lifecycle.reload", kBehaviour, kFailure,
      "unloaded and loaded again in the same process, the module starts from its initial state", Decide::Sequence<&BehaviourRun::Reload>, kInitialResults},
 });
+
+// Every check the enumeration names has exactly one row, no two rows share a check or an id, and
+// no row takes the number the check log keeps for its entries of call times: a check without its
+// row would never run, and one with two would run twice.
+constexpr bool EveryCheckHasOneRow() {
+    for (std::size_t named = 0; named < static_cast<std::size_t>(Check::NamedCount); ++named) {
+        int rows = 0;
+        for (const CheckInfo& info : kChecks) rows += static_cast<std::size_t>(info.check) == named ? 1 : 0;
+        if (rows != 1) return false;
+    }
+    for (std::size_t i = 0; i < kChecks.size(); ++i) {
+        if (kChecks[i].check == Check::NamedCount || static_cast<std::uint8_t>(kChecks[i].check) == kCheckLogTimesEntry) return false;
+        for (std::size_t j = i + 1; j < kChecks.size(); ++j)
+            if (kChecks[i].check == kChecks[j].check || std::string_view(kChecks[i].id) == kChecks[j].id) return false;
+    }
+    return true;
+}
+static_assert(EveryCheckHasOneRow(), "a check of the enumeration has no row or two, or two rows share a check or an id");
 
 }  // namespace
 

@@ -28,7 +28,7 @@ enum RunNeeds : std::uint8_t {
     kSweepCallbackPrecisions = 1 << 1,  // ...and in double and single precision
     kSweepHandlers = 1 << 2,            // every handler at every row and column of its rectangle
     kSweepHandlerPrecisions = 1 << 3,   // ...and in double and single precision
-    kInitialResults = 1 << 4,           // the callbacks' results just after install, before anything else drives the gauge
+    kInitialResults = 1 << 4,           // the callbacks' results just after an install, before the behaviour checks drive the gauge
     kWholeSweep = kSweepCallbacks | kSweepCallbackPrecisions | kSweepHandlers | kSweepHandlerPrecisions,
 };
 

@@ -112,6 +112,8 @@ enum class Check : std::uint8_t {
     CostCallBudget,
     CostMemoryGrowth,
     LifecycleReload,
+    // Not a check: the number of those above, each of which has exactly one row in the check table.
+    NamedCount,
 };
 
 // One thing a walker or rule found wrong, tagged with the check whose rule it breaks.

@@ -58,6 +58,10 @@ WorkerEnd GuardedWorkers::Run(const std::string& module_path, int time_limit_sec
     state_.finished = 0;
     state_.caught_fault = 0;
     state_.activity.progress = 0;
+    // A worker that ends before it publishes an activity of its own was doing the host's work, not
+    // what the worker before it was doing.
+    state_.activity.kind = ActivityKind::Host;
+    state_.activity.what[0] = '\0';
     FlushOutput();
     std::unique_ptr<WorkerProcess> worker;
     try {

@@ -47,7 +47,7 @@ std::vector<std::string> BrokenChecks(CallKind kind, const CallOutcome& outcome)
 
 using Ids = std::vector<std::string>;
 
-TEST(CallRules, ACallThatKeepsEveryRuleBreaksNone) {
+TEST(CallWatch, ACallThatKeepsEveryRuleBreaksNone) {
     for (CallKind kind : {CallKind::Routine, CallKind::Callback, CallKind::Handler})
         EXPECT_EQ(BrokenChecks(kind, Kept(kind)), Ids{}) << static_cast<int>(kind);
 }
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The reason carries what the author must find: the control words before and after (of MXCSR its
 // control bits alone, a flag raised beside them left out), and how many values stayed on the x87
 // stack against what belongs there.
-TEST(CallRules, AFindingTellsTheStateBeforeAndAfter) {
+TEST(CallWatch, AFindingTellsTheStateBeforeAndAfter) {
     CallOutcome outcome = Kept(CallKind::Callback);
     outcome.x87_control_after = 0x027F;
     outcome.mxcsr_after = 0x7FA0;  // rounding toward zero, and the precision flag raised
