@@ -27,7 +27,7 @@ SCHEMA = os.path.join(os.path.dirname(__file__), "..", "..", "tools", "preview",
 PHASES = ["file", "loaded", "install", "behaviour"]
 
 # The sound modules: every check passes, none warns, none is skipped.
-SOUND = ["quadrant_gauge", "ammeter_gauge", "tiny_gauge", "twin_gauge", "runtime_gauge", "behaviour_gauge"]
+SOUND = ["quadrant_gauge", "ammeter_gauge", "tiny_gauge", "twin_gauge", "runtime_gauge", "behaviour_gauge", "many_gauges_4"]
 # Each broken module: the checks that fail, and those that warn; every other check passes, or is
 # skipped because a blocking check before it failed.
 BROKEN = {
@@ -76,6 +76,8 @@ BROKEN = {
     "behaviour_gauge_state_outlives_load": {"fail": {"lifecycle.reload"}},
     "behaviour_gauge_slow_callback": {"warn": {"cost.call-budget"}},
     "behaviour_gauge_nan_passed": {"warn": {"callbacks.needle-nan-passed"}},
+    # One gauge of four writes another's header: the sweep and the sequences that call it see it.
+    "many_gauges_4_writes_other_gauge": {"fail": {"records.unchanged", "lifecycle.table-swap"}},
 }
 TIME_LIMIT = "3"
 # Under Wine on qemu, a fault in a loaded machine now and then takes Wine's own fault handling down
