@@ -92,14 +92,14 @@ std::vector<std::vector<std::pair<std::uint32_t, double>>> InputCombinations(con
 }
 
 // The findings of a host that belong to the behaviour phase.
-void TakeBehaviourFindings(const RecordingHost& host, Findings& findings) {
+void TakeBehaviourFindings(RecordingHost& host, Findings& findings) {
     for (const Finding& finding : host.contract_breaks())
         if (Info(finding.check).phase == CheckPhase::Behaviour) findings.push_back(finding);
 }
 
 // What a lifecycle sequence must leave, as the rows kept through the sequences say (how each call
 // uses the services is the sweep's).
-void TakeLifecycleFindings(const RecordingHost& host, Findings& findings) {
+void TakeLifecycleFindings(RecordingHost& host, Findings& findings) {
     for (const Finding& finding : host.contract_breaks())
         if (Info(finding.check).kept_through_sequences) findings.push_back(finding);
 }

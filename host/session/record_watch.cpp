@@ -10,6 +10,9 @@ namespace gauge_host {
 
 namespace {
 
+// Records at most this far apart are compared as one block.
+constexpr std::uintptr_t kMostBytesBetweenRecords = 64;
+
 constexpr FieldOwner kModule = FieldOwner::Module;
 constexpr FieldOwner kFill = FieldOwner::HostFill;
 constexpr FieldOwner kValue = FieldOwner::HostValue;
@@ -131,52 +134,102 @@ std::span<const WatchedField> ScalePointFields() { return kScalePointFields; }
 std::span<const WatchedField> MouseAreaFields() { return kMouseAreaFields; }
 std::span<const WatchedField> BindingFields() { return kBindingFields; }
 
-void RecordWatch::Watch(std::uintptr_t address, std::span<const WatchedField> fields, std::string name) {
+void RecordWatch::Watch(std::uintptr_t address, std::span<const WatchedField> fields, std::string name, CompareAfter when) {
     if (fields.empty() || Watches(address)) return;
     const std::uint32_t size = fields.back().offset + fields.back().size;
     const auto* first = reinterpret_cast<const std::uint8_t*>(address);
-    ranges_.push_back({address, std::vector<std::uint8_t>(first, first + size), fields, std::move(name)});
+    Add({address, std::vector<std::uint8_t>(first, first + size), fields, std::move(name), when});
 }
 
-void RecordWatch::WatchBytes(std::uintptr_t address, std::size_t size, std::string name) {
+void RecordWatch::WatchBytes(std::uintptr_t address, std::size_t size, std::string name, CompareAfter when) {
     if (size == 0 || Watches(address)) return;
     const auto* first = reinterpret_cast<const std::uint8_t*>(address);
-    ranges_.push_back({address, std::vector<std::uint8_t>(first, first + size), {}, std::move(name)});
+    Add({address, std::vector<std::uint8_t>(first, first + size), {}, std::move(name), when});
 }
 
-bool RecordWatch::Watches(std::uintptr_t address) const {
-    return std::any_of(ranges_.begin(), ranges_.end(), [&](const Range& range) { return range.address == address; });
+void RecordWatch::Add(Range range) {
+    by_address_[range.address] = ranges_.size();
+    (range.when == CompareAfter::EveryCall ? every_call_ : few_calls_).push_back(ranges_.size());
+    (range.when == CompareAfter::EveryCall ? every_call_blocks_ : few_calls_blocks_).clear();
+    longest_ = std::max(longest_, range.expected.size());
+    ranges_.push_back(std::move(range));
 }
 
+// The blocks of the ranges compared `when`, made from the ranges in address order the first time
+// they are asked for after a range was added.
+std::vector<RecordWatch::Block>& RecordWatch::BlocksOf(CompareAfter when) {
+    std::vector<Block>& blocks = when == CompareAfter::EveryCall ? every_call_blocks_ : few_calls_blocks_;
+    if (!blocks.empty()) return blocks;
+    std::vector<std::size_t> order = when == CompareAfter::EveryCall ? every_call_ : few_calls_;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return ranges_[a].address < ranges_[b].address; });
+    std::uintptr_t end = 0;
+    for (const std::size_t index : order) {
+        const Range& range = ranges_[index];
+        if (blocks.empty() || range.address > end + kMostBytesBetweenRecords) {
+            blocks.push_back({range.address, {}, {}});
+            end = range.address;
+        }
+        blocks.back().ranges.push_back(index);
+        end = std::max(end, range.address + range.expected.size());
+        const auto* first = reinterpret_cast<const std::uint8_t*>(blocks.back().address);
+        blocks.back().expected.assign(first, first + (end - blocks.back().address));
+    }
+    for (Block& block : blocks)
+        for (const std::size_t index : block.ranges)
+            std::copy(ranges_[index].expected.begin(), ranges_[index].expected.end(),
+                      block.expected.begin() + (ranges_[index].address - block.address));
+    return blocks;
+}
+
+bool RecordWatch::Watches(std::uintptr_t address) const { return by_address_.contains(address); }
+
+// Only ranges that begin less than the longest range's length before the write can overlap it.
 void RecordWatch::HostWrote(const void* address, std::size_t size) {
     const auto begin = reinterpret_cast<std::uintptr_t>(address);
-    for (Range& range : ranges_) {
+    const auto end = by_address_.lower_bound(begin + size);
+    for (auto at = by_address_.lower_bound(begin > longest_ ? begin - longest_ : 0); at != end; ++at) {
+        Range& range = ranges_[at->second];
         const std::uintptr_t from = std::max(begin, range.address);
         const std::uintptr_t to = std::min(begin + size, range.address + range.expected.size());
         if (from < to)
             std::memcpy(range.expected.data() + (from - range.address), reinterpret_cast<const void*>(from), to - from);
     }
+    for (std::vector<Block>* blocks : {&every_call_blocks_, &few_calls_blocks_})
+        for (Block& block : *blocks) {
+            const std::uintptr_t from = std::max(begin, block.address);
+            const std::uintptr_t to = std::min(begin + size, block.address + block.expected.size());
+            if (from < to)
+                std::memcpy(block.expected.data() + (from - block.address), reinterpret_cast<const void*>(from), to - from);
+        }
 }
 
-Findings RecordWatch::Compare(const std::string& call) {
+Findings RecordWatch::Compare(const std::string& call, CompareAfter when) {
     Findings findings;
-    for (Range& range : ranges_) {
-        const auto* actual = reinterpret_cast<const std::uint8_t*>(range.address);
-        if (std::memcmp(actual, range.expected.data(), range.expected.size()) == 0) continue;
-        const WatchedField whole{"bytes", 0, static_cast<std::uint32_t>(range.expected.size()), kModule, FieldValue::Bytes};
-        const std::span<const WatchedField> fields = range.fields.empty() ? std::span<const WatchedField>(&whole, 1) : range.fields;
-        for (const WatchedField& field : fields) {
-            const std::uint8_t* was = range.expected.data() + field.offset;
-            if (std::memcmp(actual + field.offset, was, field.size) == 0) continue;
-            if (reported_.insert({range.address, field.offset}).second)
-                findings.push_back({Check::RecordsUnchanged,
-                                    range.name + ": " + (field.host_owned() ? "its host-owned field " : "its field ") + field.name +
-                                        " changed from " + ValueText(was, field.size, field.value) + " to " +
-                                        ValueText(actual + field.offset, field.size, field.value) + " in " + call});
-            std::memcpy(range.expected.data() + field.offset, actual + field.offset, field.size);
-        }
+    for (Block& block : BlocksOf(when)) {
+        const auto* actual = reinterpret_cast<const std::uint8_t*>(block.address);
+        if (std::memcmp(actual, block.expected.data(), block.expected.size()) == 0) continue;
+        for (const std::size_t index : block.ranges) CompareRange(ranges_[index], call, findings);
+        // Every record now holds what it should from here on, and the bytes between as they are.
+        std::memcpy(block.expected.data(), actual, block.expected.size());
     }
     return findings;
+}
+
+void RecordWatch::CompareRange(Range& range, const std::string& call, Findings& findings) {
+    const auto* actual = reinterpret_cast<const std::uint8_t*>(range.address);
+    if (std::memcmp(actual, range.expected.data(), range.expected.size()) == 0) return;
+    const WatchedField whole{"bytes", 0, static_cast<std::uint32_t>(range.expected.size()), kModule, FieldValue::Bytes};
+    const std::span<const WatchedField> fields = range.fields.empty() ? std::span<const WatchedField>(&whole, 1) : range.fields;
+    for (const WatchedField& field : fields) {
+        const std::uint8_t* was = range.expected.data() + field.offset;
+        if (std::memcmp(actual + field.offset, was, field.size) == 0) continue;
+        if (reported_.insert({range.address, field.offset}).second)
+            findings.push_back({Check::RecordsUnchanged,
+                                range.name + ": " + (field.host_owned() ? "its host-owned field " : "its field ") + field.name +
+                                    " changed from " + ValueText(was, field.size, field.value) + " to " +
+                                    ValueText(actual + field.offset, field.size, field.value) + " in " + call});
+        std::memcpy(range.expected.data() + field.offset, actual + field.offset, field.size);
+    }
 }
 
 }  // namespace gauge_host

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <span>
 #include <string>
@@ -49,20 +50,32 @@ std::span<const WatchedField> ScalePointFields();
 std::span<const WatchedField> MouseAreaFields();
 std::span<const WatchedField> BindingFields();
 
+// When a watched record is compared. A call may write any record of the module, but a host that
+// compared every gauge's records after every call into a panel of many gauges would spend its time
+// there, growing with the square of the gauges: the records of the gauge being called and the
+// module's own are compared after every call, another gauge's after every few calls, as many as
+// keep the work of a call in proportion to the called gauge's records.
+enum class CompareAfter : std::uint8_t { EveryCall, FewCalls };
+
 class RecordWatch {
 public:
     // Watches the record at `address` as it stands now; `name` says which record it is.
-    void Watch(std::uintptr_t address, std::span<const WatchedField> fields, std::string name);
+    void Watch(std::uintptr_t address, std::span<const WatchedField> fields, std::string name,
+               CompareAfter when = CompareAfter::EveryCall);
     // Watches `size` bytes the module owns wholly (a name, a children list, a gauge list).
-    void WatchBytes(std::uintptr_t address, std::size_t size, std::string name);
+    void WatchBytes(std::uintptr_t address, std::size_t size, std::string name, CompareAfter when = CompareAfter::EveryCall);
     bool Watches(std::uintptr_t address) const;
 
     // The host wrote these bytes: from now on they are what its fields should hold.
     void HostWrote(const void* address, std::size_t size);
 
-    // Every field that differs from what it should hold, as a finding of records.unchanged naming
-    // the call; each field is reported once, and its new bytes are taken as they are.
-    Findings Compare(const std::string& call);
+    // Every field of the records compared `when` that differs from what it should hold, as a
+    // finding of records.unchanged naming the call (or the calls); each field is reported once, and
+    // its new bytes are taken as they are.
+    Findings Compare(const std::string& call, CompareAfter when = CompareAfter::EveryCall);
+    bool WatchesOtherGauges() const { return !few_calls_.empty(); }
+    // Whether the records compared after few calls are due, `calls` calls after they last were.
+    bool FewCallsDue(std::size_t calls) const { return calls * every_call_.size() >= few_calls_.size(); }
 
 private:
     struct Range {
@@ -70,8 +83,24 @@ private:
         std::vector<std::uint8_t> expected;
         std::span<const WatchedField> fields;  // empty: one field of the module's, the whole range
         std::string name;
+        CompareAfter when;
     };
+    // Watched records lie close together in the module's data: a run of them, with the few bytes
+    // between, is compared as one block, and record by record only where the block differs.
+    struct Block {
+        std::uintptr_t address;
+        std::vector<std::uint8_t> expected;  // what the records should hold, and the bytes between as last read
+        std::vector<std::size_t> ranges;
+    };
+    void Add(Range range);
+    void CompareRange(Range& range, const std::string& call, Findings& findings);
+    std::vector<Block>& BlocksOf(CompareAfter when);
+
     std::vector<Range> ranges_;
+    std::vector<std::size_t> every_call_, few_calls_;     // the indexes of the ranges compared when each says
+    std::vector<Block> every_call_blocks_, few_calls_blocks_;  // made again when a range is added
+    std::map<std::uintptr_t, std::size_t> by_address_;  // each range's index, for the host's writes
+    std::size_t longest_ = 0;
     std::set<std::pair<std::uintptr_t, std::uint32_t>> reported_;  // (range address, field offset)
 };
 

@@ -155,25 +155,48 @@ void RecordingHost::WatchRecords() {
     std::vector<std::pair<std::uintptr_t, std::uintptr_t>> own_elements;
     for (const GaugeRecords& gauge : records.gauges) {
         const std::string name = "the gauge header of \"" + PrintableText(gauge.name) + "\"";
-        watch_.Watch(gauge.header_address, GaugeHeaderFields(), name);
-        watch_.WatchBytes(Word(gauge.header.gauge_name), gauge.name.size() + 1, "the name of \"" + PrintableText(gauge.name) + "\"");
-        watch_.WatchBytes(Word(gauge.header.root_ref), 4, "the root variable of \"" + PrintableText(gauge.name) + "\"");
+        const bool own = gauge.header_address == Word(&gauge_);
+        const CompareAfter when = own ? CompareAfter::EveryCall : CompareAfter::FewCalls;
+        watch_.Watch(gauge.header_address, GaugeHeaderFields(), name, when);
+        watch_.WatchBytes(Word(gauge.header.gauge_name), gauge.name.size() + 1, "the name of \"" + PrintableText(gauge.name) + "\"", when);
+        watch_.WatchBytes(Word(gauge.header.root_ref), 4, "the root variable of \"" + PrintableText(gauge.name) + "\"", when);
         for (const ElementRecord& element : gauge.elements.elements) {
-            watch_.Watch(element.address, ElementFields(element.type()), "the " + element.Name());
-            if (gauge.header_address == Word(&gauge_))
-                own_elements.push_back({element.address, element.address + ElementRecordSize(element.type())});
+            watch_.Watch(element.address, ElementFields(element.type()), "the " + element.Name(), when);
+            if (own) own_elements.push_back({element.address, element.address + ElementRecordSize(element.type())});
             if (const std::uintptr_t children = Word(element.record.base.children)) {
                 std::size_t count = 0;
                 for (std::uint32_t entry = 1; entry != 0 && count <= kMostElements; ++count)
                     if (!module_.image().ReadRecord(children + 4 * count, entry)) break;
-                watch_.WatchBytes(children, 4 * count, "the children list of the " + element.Name());
+                watch_.WatchBytes(children, 4 * count, "the children list of the " + element.Name(), when);
             }
             for (std::size_t i = 0; i < element.scale.size(); ++i)
                 watch_.Watch(Word(element.record.needle.scale_points) + i * sizeof(ScalePoint), ScalePointFields(),
-                             "calibration point " + std::to_string(i) + " of the " + element.Name());
+                             "calibration point " + std::to_string(i) + " of the " + element.Name(), when);
         }
     }
     service_use_ = std::make_unique<ServiceUse>(&gauge_, gauge_.root_ref, std::move(own_elements));
+}
+
+void RecordingHost::CompareRecordsAfter(const std::string& call) {
+    for (Finding& finding : watch_.Compare(call)) contract_breaks_.push_back(std::move(finding));
+    if (!watch_.WatchesOtherGauges()) return;
+    if (calls_since_other_gauges_++ == 0) first_call_since_ = call;
+    last_call_since_ = call;
+    if (watch_.FewCallsDue(calls_since_other_gauges_)) CompareOtherGauges();
+}
+
+void RecordingHost::CompareOtherGauges() {
+    if (calls_since_other_gauges_ == 0) return;
+    const std::string calls = calls_since_other_gauges_ == 1 ? last_call_since_
+                                                              : "one of the " + std::to_string(calls_since_other_gauges_) +
+                                                                    " calls from " + first_call_since_ + " to " + last_call_since_;
+    for (Finding& finding : watch_.Compare(calls, CompareAfter::FewCalls)) contract_breaks_.push_back(std::move(finding));
+    calls_since_other_gauges_ = 0;
+}
+
+const Findings& RecordingHost::contract_breaks() {
+    CompareOtherGauges();
+    return contract_breaks_;
 }
 
 void RecordingHost::PointRootRefAt(ElementBase** variable) { HostWrite(&gauge_.root_ref, &variable, sizeof variable); }
@@ -396,7 +419,7 @@ CallOutcome RecordingHost::Call(const CallPlan& plan, std::initializer_list<std:
     if (auto broken = ConventionBreak(plan.routine_name, argument_count, outcome, services_in_other_convention))
         Report({plan.convention_check, *broken + (plan.inputs.empty() ? "" : " (" + plan.inputs + ")")}, plan.routine_name);
     for (Finding& finding : MachineStateFindings(call, plan.kind, outcome)) Report(std::move(finding), plan.routine_name);
-    for (Finding& finding : watch_.Compare(call)) contract_breaks_.push_back(std::move(finding));
+    CompareRecordsAfter(call);
     return outcome;
 }
 
@@ -467,7 +490,7 @@ void RecordingHost::StartAndEndThread() {
         std::thread([] {}).join();
     }
     caller_ = outer;
-    for (Finding& finding : watch_.Compare("the entry routine, told of a thread's start and end")) contract_breaks_.push_back(std::move(finding));
+    CompareRecordsAfter("the entry routine, told of a thread's start and end");
 }
 
 std::string RecordingHost::InputsText(const VarBinding& input) const {

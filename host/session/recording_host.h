@@ -135,8 +135,9 @@ public:
     // Broken host contracts the module caused, each tagged with the check whose rule it breaks (a
     // tree or list the host cannot take, a wrong InstallMouseAreas size pointer, a refresh of a
     // binding that was never bound, a routine of the wrong calling convention). Tests expect it
-    // empty; the host writes nothing into a record it could not take.
-    const Findings& contract_breaks() const { return contract_breaks_; }
+    // empty; the host writes nothing into a record it could not take. The records of every gauge
+    // are compared first.
+    const Findings& contract_breaks();
 
     // What the calls into the module took, in seconds, by routine ("GaugeDraw", "the needle
     // callback at 0x..."), each call's time in order.
@@ -194,6 +195,10 @@ private:
     void WriteVariableValue(VarBinding& binding);
     // Watches every record reachable from Linkage as it stands now.
     void WatchRecords();
+    // Compares the records after `call`: the called gauge's at once, the others' when due.
+    void CompareRecordsAfter(const std::string& call);
+    // Compares the other gauges' records, naming the calls since they last were.
+    void CompareOtherGauges();
     // The variables a callback reads: its own input and each binding the module bound itself.
     std::string InputsText(const VarBinding& input) const;
     // A finding of a kind already reported for the same routine is counted, not repeated.
@@ -209,6 +214,8 @@ private:
     std::set<std::pair<Check, std::string>> reported_;
     std::map<std::string, std::vector<double>> call_seconds_;
     RecordWatch watch_;
+    std::size_t calls_since_other_gauges_ = 0;  // and the first and last of them
+    std::string first_call_since_, last_call_since_;
     std::unique_ptr<ServiceUse> service_use_;
     Caller caller_;
     HostImageRecord image_records_[2]{};

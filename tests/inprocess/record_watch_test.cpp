@@ -197,4 +197,54 @@ TEST(RecordWatch, AHostOwnedFieldTheModuleChangedIsSaidToBeTheHosts) {
     EXPECT_NE(findings[0].text.find("its host-owned field host_word_2 changed"), std::string::npos) << findings[0].text;
 }
 
+// Records side by side are compared as one block; a word between them that the module uses for
+// itself is no record, and a change there hides no change in a record after it.
+TEST(RecordWatch, RecordsSideBySideAreEachComparedWhateverTheBytesBetween) {
+    struct {
+        VarBinding first{.var_id = 1};
+        std::uint32_t modules_own = 0;
+        VarBinding second{.var_id = 2};
+    } memory;
+    gauge_host::RecordWatch watch;
+    watch.Watch(reinterpret_cast<std::uintptr_t>(&memory.first), gauge_host::BindingFields(), "the binding of variable 1");
+    watch.Watch(reinterpret_cast<std::uintptr_t>(&memory.second), gauge_host::BindingFields(), "the binding of variable 2");
+    memory.modules_own = 5;
+    EXPECT_TRUE(watch.Compare("GaugeDraw").empty());
+    memory.first.value = 3.5;
+    watch.HostWrote(&memory.first.value, sizeof memory.first.value);
+    memory.modules_own = 6;
+    EXPECT_TRUE(watch.Compare("GaugeDraw").empty());
+    memory.second.var_id = 9;
+    const Findings findings = watch.Compare("GaugeUpdate");
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_NE(findings[0].text.find("the binding of variable 2: its field var_id changed"), std::string::npos) << findings[0].text;
+    // A record watched after the first comparison is compared as well.
+    VarBinding third{.var_id = 3};
+    watch.Watch(reinterpret_cast<std::uintptr_t>(&third), gauge_host::BindingFields(), "the binding of variable 3");
+    EXPECT_TRUE(watch.Compare("GaugeDraw").empty());
+    third.var_id = 4;
+    EXPECT_EQ(watch.Compare("GaugeDraw").size(), 1u);
+}
+
+// Another gauge's records are compared when the host asks for them, after as many calls as keep
+// each call's share of the work no larger than the called gauge's own records.
+TEST(RecordWatch, AnotherGaugesRecordsAreComparedAfterFewCalls) {
+    VarBinding own{.var_id = 1};
+    VarBinding others[3] = {{.var_id = 2}, {.var_id = 3}, {.var_id = 4}};
+    gauge_host::RecordWatch watch;
+    watch.Watch(reinterpret_cast<std::uintptr_t>(&own), gauge_host::BindingFields(), "the binding of variable 1");
+    for (VarBinding& other : others)
+        watch.Watch(reinterpret_cast<std::uintptr_t>(&other), gauge_host::BindingFields(), "another gauge's binding",
+                    gauge_host::CompareAfter::FewCalls);
+    EXPECT_TRUE(watch.WatchesOtherGauges());
+    EXPECT_FALSE(watch.FewCallsDue(2));
+    EXPECT_TRUE(watch.FewCallsDue(3));
+    others[1].var_id = 7;
+    EXPECT_TRUE(watch.Compare("GaugeDraw").empty());
+    const Findings findings = watch.Compare("one of the 3 calls from GaugeDraw to GaugeKill", gauge_host::CompareAfter::FewCalls);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_NE(findings[0].text.find("var_id changed from 0x00000003 to 0x00000007 in one of the 3 calls"), std::string::npos)
+        << findings[0].text;
+}
+
 }  // namespace
