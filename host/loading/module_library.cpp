@@ -1,6 +1,8 @@
 #include "host/loading/module_library.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace gauge_host {
@@ -23,6 +25,23 @@ void KeepModulesLoadedUntilExit() { keep_loaded_until_exit = true; }
 
 ModuleLibrary::~ModuleLibrary() {
     if (!keep_loaded_until_exit) Release();
+}
+
+std::vector<std::uint8_t> ModuleLibrary::AsBuilt(std::uintptr_t address, std::size_t size) const {
+    const std::uintptr_t link_time = address - load_shift_;
+    std::vector<std::uint8_t> bytes(size);
+    if (!file_.image().Read(link_time, bytes.data(), size)) return {};
+    // Each moved word that overlaps the range, moved by the load shift, the part of it inside.
+    const std::vector<std::uintptr_t>& moved = file_.moved_words();
+    for (auto word = std::lower_bound(moved.begin(), moved.end(), link_time < 3 ? 0 : link_time - 3);
+         word != moved.end() && *word < link_time + size; ++word) {
+        std::uint32_t value = 0;
+        if (!file_.image().Read(*word, &value, 4)) continue;
+        value += static_cast<std::uint32_t>(load_shift_);
+        for (std::uintptr_t byte = std::max(*word, link_time); byte < std::min<std::uintptr_t>(*word + 4, link_time + size); ++byte)
+            bytes[byte - link_time] = reinterpret_cast<const std::uint8_t*>(&value)[byte - *word];
+    }
+    return bytes;
 }
 
 void ModuleLibrary::FindRecords() {

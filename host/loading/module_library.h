@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "gauge_frame/gauge_frame.h"
 #include "host/file/module_file.h"
@@ -45,6 +46,11 @@ public:
     std::uintptr_t load_shift() const { return load_shift_; }
     // The preferred base the Windows loader had to avoid; 0 where nothing was reserved.
     std::uintptr_t avoided_base() const { return avoided_base_; }
+
+    // The `size` bytes at `address` of the mapped module as the loader maps them, before any code of
+    // the module runs (its start-up code included): the file's bytes, relocated to where the loader
+    // placed them. Empty where they do not lie inside one segment of the file's image.
+    std::vector<std::uint8_t> AsBuilt(std::uintptr_t address, std::size_t size) const;
 
     // Unloads the module now, whether or not modules stay loaded until the process ends: a host
     // that unloads a gauge and loads it again. Nothing of the module may be used afterwards.

@@ -126,6 +126,9 @@ RecordingHost::RecordingHost(ModuleLibrary& module, GaugeHeader& gauge)
     active_host = this;
     for (HostImageRecord& record : image_records_) record.tag = 0x474D4947;  // "GIMG"
     WatchRecords();
+    // A record that is no longer as built before this host calls anything was changed by code of
+    // the module that ran before: its start-up code, or a call under an earlier host.
+    for (Finding& finding : watch_.Compare("the module's start-up code or an earlier host's calls")) contract_breaks_.push_back(std::move(finding));
     UseServiceTable(0);
 }
 
@@ -143,34 +146,42 @@ void RecordingHost::UseServiceTable(int table) {
 
 // Every record reachable from Linkage, read in place: Linkage and its gauge list, ImportTable,
 // each gauge's header, name, root variable, elements, children lists and calibration points. The
-// mouse list and the module's own bindings join when the module hands them over.
+// mouse list and the module's own bindings join when the module hands them over. Their fields the
+// module owns should hold what the loader mapped from the file, whatever code of the module ran
+// before this host.
 void RecordingHost::WatchRecords() {
+    const auto watch = [&](std::uintptr_t address, std::span<const WatchedField> fields, std::string name) {
+        watch_.Watch(address, fields, std::move(name), module_.AsBuilt(address, RecordSize(fields)));
+    };
+    const auto watch_bytes = [&](std::uintptr_t address, std::size_t size, std::string name) {
+        watch_.WatchBytes(address, size, std::move(name), module_.AsBuilt(address, size));
+    };
     const std::uintptr_t linkage = Word(&module_.linkage());
     const ModuleRecords records = ReadModuleRecords(module_.image(), linkage, Word(module_.import_table()));
-    watch_.Watch(linkage, LinkageHeadFields(), "Linkage");
-    watch_.WatchBytes(linkage + offsetof(ModuleLinkage, gauges), 4 * (records.gauges.size() + 1), "Linkage's gauge list");
+    watch(linkage, LinkageHeadFields(), "Linkage");
+    watch_bytes(linkage + offsetof(ModuleLinkage, gauges), 4 * (records.gauges.size() + 1), "Linkage's gauge list");
     const std::uintptr_t imports = Word(module_.import_table());
-    watch_.Watch(imports, ImportEntryFields(true), "ImportTable entry 0");
-    watch_.Watch(imports + sizeof(ImportEntry), ImportEntryFields(false), "ImportTable's end entry");
+    watch(imports, ImportEntryFields(true), "ImportTable entry 0");
+    watch(imports + sizeof(ImportEntry), ImportEntryFields(false), "ImportTable's end entry");
     std::vector<std::pair<std::uintptr_t, std::uintptr_t>> own_elements;
     for (const GaugeRecords& gauge : records.gauges) {
         const std::string name = "the gauge header of \"" + PrintableText(gauge.name) + "\"";
-        watch_.Watch(gauge.header_address, GaugeHeaderFields(), name);
-        watch_.WatchBytes(Word(gauge.header.gauge_name), gauge.name.size() + 1, "the name of \"" + PrintableText(gauge.name) + "\"");
-        watch_.WatchBytes(Word(gauge.header.root_ref), 4, "the root variable of \"" + PrintableText(gauge.name) + "\"");
+        watch(gauge.header_address, GaugeHeaderFields(), name);
+        watch_bytes(Word(gauge.header.gauge_name), gauge.name.size() + 1, "the name of \"" + PrintableText(gauge.name) + "\"");
+        watch_bytes(Word(gauge.header.root_ref), 4, "the root variable of \"" + PrintableText(gauge.name) + "\"");
         for (const ElementRecord& element : gauge.elements.elements) {
-            watch_.Watch(element.address, ElementFields(element.type()), "the " + element.Name());
+            watch(element.address, ElementFields(element.type()), "the " + element.Name());
             if (gauge.header_address == Word(&gauge_))
                 own_elements.push_back({element.address, element.address + ElementRecordSize(element.type())});
             if (const std::uintptr_t children = Word(element.record.base.children)) {
                 std::size_t count = 0;
                 for (std::uint32_t entry = 1; entry != 0 && count <= kMostElements; ++count)
                     if (!module_.image().ReadRecord(children + 4 * count, entry)) break;
-                watch_.WatchBytes(children, 4 * count, "the children list of the " + element.Name());
+                watch_bytes(children, 4 * count, "the children list of the " + element.Name());
             }
             for (std::size_t i = 0; i < element.scale.size(); ++i)
-                watch_.Watch(Word(element.record.needle.scale_points) + i * sizeof(ScalePoint), ScalePointFields(),
-                             "calibration point " + std::to_string(i) + " of the " + element.Name());
+                watch(Word(element.record.needle.scale_points) + i * sizeof(ScalePoint), ScalePointFields(),
+                      "calibration point " + std::to_string(i) + " of the " + element.Name());
         }
     }
     service_use_ = std::make_unique<ServiceUse>(&gauge_, gauge_.root_ref, std::move(own_elements));

@@ -38,6 +38,8 @@
 //                              in its other picture (the needle, the first callback, is sound)
 //   FAULT_NAN_PASSED           the needle's callback hands on its input unchanged when that is not
 //                              a number (a warning only)
+//   FAULT_WRITES_HEADER_SAME   the needle's callback writes one fixed value, other than the built
+//                              one, into its gauge header every call
 #include "gauge_frame/module_entry.h"
 #include "tests/validation/behaviour_gauge/behaviour_faults.h"
 #include "tests/validation/other_convention.h"
@@ -97,6 +99,9 @@ double GAUGE_CALL BehaviourNeedleCallback(VarBinding* input) {
 #endif
 #if defined(FAULT_WRITES_HEADER)
     ++BehaviourHeader.reserved1;
+#endif
+#if defined(FAULT_WRITES_HEADER_SAME)
+    BehaviourHeader.header_constant = 180;
 #endif
 #if defined(FAULT_MODIFIES_INPUT)
     input->value = 0;
