@@ -92,6 +92,24 @@ TEST_P(FixtureRecords, TheRecordsAsBuiltFromTheFileAreTheBytesTheLoaderMapped) {
     }
 }
 
+// A record the module changed before any host watched it (its start-up code) is told by the first
+// host to watch, naming the start-up code, and by no later host: the change is told once.
+TEST_P(FixtureRecords, AChangeBeforeTheFirstHostIsToldOnceAsTheStartUpCodes) {
+    GaugeHeader& gauge = module.gauge();
+    ASSERT_EQ(gauge.header_constant, 181u) << "as built";
+    gauge.header_constant = 180;
+    {
+        gauge_host::RecordingHost first(module);
+        ASSERT_EQ(first.contract_breaks().size(), 1u);
+        EXPECT_EQ(first.contract_breaks()[0].check, gauge_host::Check::RecordsUnchanged);
+        const std::string& text = first.contract_breaks()[0].text;
+        EXPECT_NE(text.find("header_constant"), std::string::npos) << text;
+        EXPECT_NE(text.find("start-up code"), std::string::npos) << text;
+    }
+    gauge_host::RecordingHost later(module);
+    EXPECT_TRUE(later.contract_breaks().empty());
+}
+
 TEST_P(FixtureRecords, LinkageAndImportTableReadAsWords) {
     const void* linkage = &module.linkage();
     auto words = Words(linkage, 8);

@@ -336,16 +336,20 @@ Evaluation Decide::Install(CheckRun& run, const CheckInfo& info) {
 Evaluation Decide::Sweep(CheckRun& run, const CheckInfo& info) { return FromFindings(info, run.Behaviour().SweepFindings()); }
 
 BehaviourRun& CheckRun::Behaviour() {
-    if (!behaviour_)
-        behaviour_ = std::make_unique<BehaviourRun>(
-            *Load(),
-            [this]() -> ModuleLibrary& {
-                module_->Unload();
-                module_ = std::make_unique<ModuleLibrary>(ModuleFile::Read(path_));
-                loaded_records_.reset();
-                return *module_;
-            },
-            plan_.behaviour, behaviour_needs_);
+    if (behaviour_) return *behaviour_;
+    // The install phase's hosts drove the module first: what they found is the behaviour run's too.
+    Findings install_findings;
+    for (const InstallObservation& observation : installs_)
+        install_findings.insert(install_findings.end(), observation.findings.begin(), observation.findings.end());
+    behaviour_ = std::make_unique<BehaviourRun>(
+        *Load(),
+        [this]() -> ModuleLibrary& {
+            module_->Unload();
+            module_ = std::make_unique<ModuleLibrary>(ModuleFile::Read(path_));
+            loaded_records_.reset();
+            return *module_;
+        },
+        plan_.behaviour, behaviour_needs_, install_findings);
     return *behaviour_;
 }
 

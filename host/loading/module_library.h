@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gauge_frame/gauge_frame.h"
@@ -52,6 +53,12 @@ public:
     // placed them. Empty where they do not lie inside one segment of the file's image.
     std::vector<std::uint8_t> AsBuilt(std::uintptr_t address, std::size_t size) const;
 
+    // True the first time it is asked after the load, false ever after: the first host to watch the
+    // module's records compares them with AsBuilt, and what differs is the start-up code's doing.
+    // Every later change is made by a call under a host that watches the records and tells it, so
+    // a later host takes the records as it finds them.
+    bool FirstToWatchRecords() { return !std::exchange(records_watched_, true); }
+
     // Unloads the module now, whether or not modules stay loaded until the process ends: a host
     // that unloads a gauge and loads it again. Nothing of the module may be used afterwards.
     void Unload() { Release(); }
@@ -72,6 +79,7 @@ private:
     ModuleLinkage* linkage_ = nullptr;
     ImportEntry* import_table_ = nullptr;
     ModuleImage image_;
+    bool records_watched_ = false;
 };
 
 // From now on a module stays loaded until the process ends, as a host keeps the gauges of its panel

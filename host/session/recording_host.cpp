@@ -126,9 +126,6 @@ RecordingHost::RecordingHost(ModuleLibrary& module, GaugeHeader& gauge)
     active_host = this;
     for (HostImageRecord& record : image_records_) record.tag = 0x474D4947;  // "GIMG"
     WatchRecords();
-    // A record that is no longer as built before this host calls anything was changed by code of
-    // the module that ran before: its start-up code, or a call under an earlier host.
-    for (Finding& finding : watch_.Compare("the module's start-up code or an earlier host's calls")) contract_breaks_.push_back(std::move(finding));
     UseServiceTable(0);
 }
 
@@ -146,15 +143,20 @@ void RecordingHost::UseServiceTable(int table) {
 
 // Every record reachable from Linkage, read in place: Linkage and its gauge list, ImportTable,
 // each gauge's header, name, root variable, elements, children lists and calibration points. The
-// mouse list and the module's own bindings join when the module hands them over. Their fields the
-// module owns should hold what the loader mapped from the file, whatever code of the module ran
-// before this host.
+// mouse list and the module's own bindings join when the module hands them over. The first host
+// after the load holds the fields the module owns to what the loader mapped from the file, and
+// tells at once what the module's start-up code changed of them; a later host takes them as it
+// finds them, each change since told by the host whose call made it.
 void RecordingHost::WatchRecords() {
+    const bool first = module_.FirstToWatchRecords();
+    const auto as_built = [&](std::uintptr_t address, std::size_t size) {
+        return first ? module_.AsBuilt(address, size) : std::vector<std::uint8_t>{};
+    };
     const auto watch = [&](std::uintptr_t address, std::span<const WatchedField> fields, std::string name) {
-        watch_.Watch(address, fields, std::move(name), module_.AsBuilt(address, RecordSize(fields)));
+        watch_.Watch(address, fields, std::move(name), as_built(address, RecordSize(fields)));
     };
     const auto watch_bytes = [&](std::uintptr_t address, std::size_t size, std::string name) {
-        watch_.WatchBytes(address, size, std::move(name), module_.AsBuilt(address, size));
+        watch_.WatchBytes(address, size, std::move(name), as_built(address, size));
     };
     const std::uintptr_t linkage = Word(&module_.linkage());
     const ModuleRecords records = ReadModuleRecords(module_.image(), linkage, Word(module_.import_table()));
@@ -185,6 +187,8 @@ void RecordingHost::WatchRecords() {
         }
     }
     service_use_ = std::make_unique<ServiceUse>(&gauge_, gauge_.root_ref, std::move(own_elements));
+    if (first)
+        for (Finding& finding : watch_.Compare("the module's start-up code")) contract_breaks_.push_back(std::move(finding));
 }
 
 void RecordingHost::PointRootRefAt(ElementBase** variable) { HostWrite(&gauge_.root_ref, &variable, sizeof variable); }

@@ -52,10 +52,8 @@ BROKEN = {
     "behaviour_gauge_handler_convention": {"fail": {"calls.calling-convention"}},
     "behaviour_gauge_direction_flag": {"fail": {"calls.direction-flag"}},
     "behaviour_gauge_x87_stack": {"fail": {"calls.x87-stack"}},
-    # The lifecycle sequences call the callback too, and the records must stay as built there; the
-    # sequences after the sweep find the header no longer as the file built it.
-    "behaviour_gauge_writes_header": {"fail": {"records.unchanged", "lifecycle.table-swap", "lifecycle.kill-before-install",
-                                               "lifecycle.install-twice", "lifecycle.cycles", "lifecycle.thread"}},
+    # The lifecycle sequences call the callback too, and the records must stay as built there.
+    "behaviour_gauge_writes_header": {"fail": {"records.unchanged", "lifecycle.table-swap"}},
     "behaviour_gauge_modifies_input": {"fail": {"records.unchanged", "callbacks.input-unchanged"}},
     "behaviour_gauge_not_repeatable": {"fail": {"callbacks.repeatable"}},
     "behaviour_gauge_icon_fraction": {"fail": {"callbacks.icon-index"}},
@@ -78,9 +76,9 @@ BROKEN = {
     "behaviour_gauge_state_outlives_load": {"fail": {"lifecycle.reload"}},
     "behaviour_gauge_slow_callback": {"warn": {"cost.call-budget"}},
     "behaviour_gauge_nan_passed": {"warn": {"callbacks.needle-nan-passed"}},
-    # The same value every call: only the file tells what the header held as built.
-    "behaviour_gauge_writes_header_same": {"fail": {"records.unchanged", "lifecycle.table-swap", "lifecycle.kill-before-install",
-                                                    "lifecycle.install-twice", "lifecycle.cycles", "lifecycle.thread"}},
+    # The same value every call: only the file tells what the header held as built, and the change
+    # is told once, by the calls that first made it.
+    "behaviour_gauge_writes_header_same": {"fail": {"records.unchanged"}},
 }
 TIME_LIMIT = "3"
 # Under Wine on qemu, a fault in a loaded machine now and then takes Wine's own fault handling down
