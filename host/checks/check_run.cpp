@@ -323,6 +323,14 @@ Evaluation Decide::RecordsInPlace(CheckRun& run, const CheckInfo&) {
     return {reasons.empty() ? Outcome::Pass : Outcome::Fail, reasons};
 }
 
+Evaluation Decide::ProcessState(CheckRun& run, const CheckInfo& info) {
+    if (run.Load() == nullptr) return {Outcome::Skip, {"not run: the module was not loaded"}};
+    run.module_->Unload();
+    const Findings changes = run.module_->process_changes();
+    run.Reload();
+    return FromFindings(info, changes);
+}
+
 Evaluation Decide::Install(CheckRun& run, const CheckInfo& info) {
     Findings findings;
     const std::vector<InstallObservation>& installs = run.Installs();
@@ -335,6 +343,13 @@ Evaluation Decide::Install(CheckRun& run, const CheckInfo& info) {
 
 Evaluation Decide::Sweep(CheckRun& run, const CheckInfo& info) { return FromFindings(info, run.Behaviour().SweepFindings()); }
 
+ModuleLibrary& CheckRun::Reload() {
+    module_->Unload();
+    module_ = std::make_unique<ModuleLibrary>(ModuleFile::Read(path_));
+    loaded_records_.reset();
+    return *module_;
+}
+
 BehaviourRun& CheckRun::Behaviour() {
     if (behaviour_) return *behaviour_;
     // The install phase's hosts drove the module first: what they found is the behaviour run's too.
@@ -343,12 +358,7 @@ BehaviourRun& CheckRun::Behaviour() {
         install_findings.insert(install_findings.end(), observation.findings.begin(), observation.findings.end());
     behaviour_ = std::make_unique<BehaviourRun>(
         *Load(),
-        [this]() -> ModuleLibrary& {
-            module_->Unload();
-            module_ = std::make_unique<ModuleLibrary>(ModuleFile::Read(path_));
-            loaded_records_.reset();
-            return *module_;
-        },
+        [this]() -> ModuleLibrary& { return Reload(); },
         plan_.behaviour, behaviour_needs_, install_findings);
     return *behaviour_;
 }

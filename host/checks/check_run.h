@@ -115,6 +115,8 @@ private:
     const ModuleRecords* LoadedRecords();
     const std::vector<InstallObservation>& Installs();
     BehaviourRun& Behaviour();
+    // Unloads the module and loads it again from its file, as a host that closes and opens a panel.
+    ModuleLibrary& Reload();
 
     std::string path_;
     CheckPlan plan_;
@@ -160,6 +162,9 @@ struct Decide {
     static Evaluation Loads(CheckRun& run, const CheckInfo& info);
     static Evaluation Loading(CheckRun& run, const CheckInfo& info);
     static Evaluation RecordsInPlace(CheckRun& run, const CheckInfo& info);
+    // The module unloaded and loaded again: what its start-up and shut-down code changed of the
+    // process. Every later check works on the new load.
+    static Evaluation ProcessState(CheckRun& run, const CheckInfo& info);
     // What each gauge's install routine handed over.
     static Evaluation Install(CheckRun& run, const CheckInfo& info);
     // The findings of that check in the behaviour sweep.

@@ -93,6 +93,9 @@ constexpr std::array kChecks = std::to_array<CheckInfo>({
      "the loader finds Linkage and ImportTable where the file's export table places them", Decide::Loading},
     {Check::LoadRecordsInPlace, "load.records-in-place", kLoaded, kBlocking,
      "read in place once loaded, every record still keeps every rule checked from the file", Decide::RecordsInPlace},
+    {Check::LoadProcessState, "load.process-state", kLoaded, kFailure,
+     "loading and unloading the module leave the x87 control word, MXCSR, the current directory and the system's fault "
+     "handling as they were", Decide::ProcessState},
     {Check::InstallReturns, "install.returns", kInstall, kBlocking,
      "every gauge's install routine returns as the host's calling convention promises, and so does each "
      "service call it makes", Decide::Install},

@@ -68,6 +68,7 @@ enum class Check : std::uint8_t {
     LoadSameFile,
     LoadExportsFound,
     LoadRecordsInPlace,
+    LoadProcessState,
     // At install
     InstallReturns,
     InstallElementsTaken,

@@ -5,16 +5,18 @@
 #include <cstring>
 #include <string>
 
+#include "host/loading/process_state.h"
+
 namespace gauge_host {
 
 ModuleLibrary::ModuleLibrary(const std::string& path, Placement placement) : file_(ModuleFile::Read(path)) {
     RequireGaugeExports(file_);
-    Load(placement);
+    WatchProcess("loading it", [&] { Load(placement); });
 }
 
 ModuleLibrary::ModuleLibrary(ModuleFile file, Placement placement) : file_(std::move(file)) {
     RequireGaugeExports(file_);
-    Load(placement);
+    WatchProcess("loading it", [&] { Load(placement); });
 }
 
 namespace {
@@ -25,6 +27,18 @@ void KeepModulesLoadedUntilExit() { keep_loaded_until_exit = true; }
 
 ModuleLibrary::~ModuleLibrary() {
     if (!keep_loaded_until_exit) Release();
+}
+
+void ModuleLibrary::Unload() {
+    WatchProcess("unloading it", [&] { Release(); });
+}
+
+void ModuleLibrary::WatchProcess(const char* when, const std::function<void()>& work) {
+    const ProcessState before = ProcessState::Now();
+    work();
+    for (std::string& change : ProcessStateChanges(before, ProcessState::Now()))
+        process_changes_.push_back({Check::LoadProcessState, when + (": " + change)});
+    RestoreFloatingPointControl(before);
 }
 
 std::vector<std::uint8_t> ModuleLibrary::AsBuilt(std::uintptr_t address, std::size_t size) const {

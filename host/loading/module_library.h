@@ -7,12 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "gauge_frame/gauge_frame.h"
 #include "host/file/module_file.h"
+#include "host/core/check_registry.h"
 #include "host/core/module_image.h"
 
 namespace gauge_host {
@@ -61,7 +63,12 @@ public:
 
     // Unloads the module now, whether or not modules stay loaded until the process ends: a host
     // that unloads a gauge and loads it again. Nothing of the module may be used afterwards.
-    void Unload() { Release(); }
+    void Unload();
+
+    // What the module's start-up code changed of the process as the loader loaded it, and its
+    // shut-down code as Unload unloaded it: each a finding of load.process-state saying when, what,
+    // and its old and new value. The floating-point control the host put back each time.
+    const Findings& process_changes() const { return process_changes_; }
 
 private:
     void Load(Placement placement);
@@ -70,6 +77,9 @@ private:
     // unloaded again before the error is thrown.
     void FindRecords();
     void Release();
+    // Does the loader's `work` on the module, which runs the module's own code, and notes what it
+    // changed of the process.
+    void WatchProcess(const char* when, const std::function<void()>& work);
 
     ModuleFile file_;
     void* handle_ = nullptr;
@@ -80,6 +90,7 @@ private:
     ImportEntry* import_table_ = nullptr;
     ModuleImage image_;
     bool records_watched_ = false;
+    Findings process_changes_;
 };
 
 // From now on a module stays loaded until the process ends, as a host keeps the gauges of its panel

@@ -79,6 +79,7 @@ BROKEN = {
     # The same value every call: only the file tells what the header held as built, and the change
     # is told once, by the calls that first made it.
     "behaviour_gauge_writes_header_same": {"fail": {"records.unchanged"}},
+    "behaviour_gauge_load_single_precision": {"fail": {"load.process-state"}},
 }
 TIME_LIMIT = "3"
 # Under Wine on qemu, a fault in a loaded machine now and then takes Wine's own fault handling down
@@ -189,6 +190,10 @@ class ValidateCommand(unittest.TestCase):
             with self.subTest(strict=strict):
                 status, _, err = self.tool.run("validate", self.tool.module(name), *(["--strict"] if strict else []))
                 self.assertEqual(status, 1 if strict else 0, err)
+
+    def test_a_change_of_the_process_at_load_names_what_changed_and_when(self):
+        reasons = "\n".join(checks_by_id(self.report_of("behaviour_gauge_load_single_precision"))["load.process-state"]["reasons"])
+        self.assertRegex(reasons, re.compile(r"^loading it: .*x87 control word .* to 0x007f$", re.M))
 
     def test_a_library_the_loader_does_not_find_is_named(self):
         check = "file.libraries-found" if self.windows else "file.self-contained"

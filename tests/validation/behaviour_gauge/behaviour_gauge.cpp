@@ -40,6 +40,8 @@
 //                              a number (a warning only)
 //   FAULT_WRITES_HEADER_SAME   the needle's callback writes one fixed value, other than the built
 //                              one, into its gauge header every call
+//   FAULT_LOAD_SINGLE_PRECISION the module's start-up code (its entry routine on Windows, a
+//                              constructor on Linux) leaves the x87 unit in single precision
 #include "gauge_frame/module_entry.h"
 #include "tests/validation/behaviour_gauge/behaviour_faults.h"
 #include "tests/validation/other_convention.h"
@@ -52,6 +54,22 @@ extern IconElement BehaviourIcon;
 extern MouseArea BehaviourMouseAreas[];
 
 constexpr uint32_t kClickEvent = 0x11000;
+
+#if defined(FAULT_LOAD_SINGLE_PRECISION)
+void SetSinglePrecision() {
+    const uint16_t single = 0x07F;
+    asm volatile("fldcw %0" : : "m"(single));
+}
+#if defined(_WIN32)
+// The entry point of this build (tests/validation/CMakeLists.txt): the system calls it at load.
+extern "C" int __stdcall SinglePrecisionEntry(void*, unsigned long notification, void*) {
+    if (notification == 1) SetSinglePrecision();  // the process attaches
+    return 1;
+}
+#else
+[[gnu::constructor]] void SinglePrecisionAtLoad() { SetSinglePrecision(); }
+#endif
+#endif
 
 // The module's own state: the flag its click toggles, and the variable it binds itself.
 bool behaviour_flag = false;
