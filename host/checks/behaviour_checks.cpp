@@ -403,11 +403,17 @@ Findings BehaviourRun::MemoryGrowth() {
     return findings;
 }
 
+ModuleLibrary& BehaviourRun::Reloaded() {
+    if (!reloaded_) module_ = &reload_();
+    reloaded_ = true;
+    return *module_;
+}
+
 // What the callbacks give just after an install, once the module is loaded again, against what
 // they gave before this worker drove it: a module that starts from its initial state gives the same.
 Findings BehaviourRun::Reload() {
     Findings findings;
-    module_ = &reload_();
+    Reloaded();
     std::size_t index = 0;
     for (const LoadedGauge& gauge : LoadedGauges(*module_)) {
         // Only the results count here: what calls change of the records is the sweep's to tell.

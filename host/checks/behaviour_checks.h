@@ -61,6 +61,10 @@ public:
     Findings MemoryGrowth();
     Findings Reload();
 
+    // The module unloaded and loaded again, once for the checks that need it: lifecycle.reload
+    // judges the new load, unload.process-state the unload. Every later check drives the new load.
+    ModuleLibrary& Reloaded();
+
     // The time of every call made by the checks so far, per routine.
     std::vector<RoutineTimes> Times() const;
 
@@ -74,6 +78,7 @@ private:
     BehaviourOptions options_;
     std::uint8_t needs_;
     std::unique_ptr<Findings> sweep_;
+    bool reloaded_ = false;
     Findings records_changed_before_sweep_;  // by hosts before the sweep's: the sweep's findings
     std::vector<std::vector<double>> initial_;  // per gauge: its callbacks' results just after install
     std::map<std::string, std::vector<double>> seconds_;

@@ -323,12 +323,14 @@ Evaluation Decide::RecordsInPlace(CheckRun& run, const CheckInfo&) {
     return {reasons.empty() ? Outcome::Pass : Outcome::Fail, reasons};
 }
 
-Evaluation Decide::ProcessState(CheckRun& run, const CheckInfo& info) {
+Evaluation Decide::LoadProcessState(CheckRun& run, const CheckInfo& info) {
     if (run.Load() == nullptr) return {Outcome::Skip, {"not run: the module was not loaded"}};
-    run.module_->Unload();
-    const Findings changes = run.module_->process_changes();
-    run.Reload();
-    return FromFindings(info, changes);
+    return FromFindings(info, run.module_->process_changes());
+}
+
+Evaluation Decide::UnloadProcessState(CheckRun& run, const CheckInfo& info) {
+    run.Behaviour().Reloaded();
+    return FromFindings(info, run.unload_changes_);
 }
 
 Evaluation Decide::Install(CheckRun& run, const CheckInfo& info) {
@@ -345,6 +347,7 @@ Evaluation Decide::Sweep(CheckRun& run, const CheckInfo& info) { return FromFind
 
 ModuleLibrary& CheckRun::Reload() {
     module_->Unload();
+    unload_changes_ = module_->process_changes();
     module_ = std::make_unique<ModuleLibrary>(ModuleFile::Read(path_));
     loaded_records_.reset();
     return *module_;

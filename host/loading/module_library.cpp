@@ -11,12 +11,12 @@ namespace gauge_host {
 
 ModuleLibrary::ModuleLibrary(const std::string& path, Placement placement) : file_(ModuleFile::Read(path)) {
     RequireGaugeExports(file_);
-    WatchProcess("loading it", [&] { Load(placement); });
+    WatchProcess(Check::LoadProcessState, "loading it", [&] { Load(placement); });
 }
 
 ModuleLibrary::ModuleLibrary(ModuleFile file, Placement placement) : file_(std::move(file)) {
     RequireGaugeExports(file_);
-    WatchProcess("loading it", [&] { Load(placement); });
+    WatchProcess(Check::LoadProcessState, "loading it", [&] { Load(placement); });
 }
 
 namespace {
@@ -30,14 +30,14 @@ ModuleLibrary::~ModuleLibrary() {
 }
 
 void ModuleLibrary::Unload() {
-    WatchProcess("unloading it", [&] { Release(); });
+    WatchProcess(Check::UnloadProcessState, "unloading it", [&] { Release(); });
 }
 
-void ModuleLibrary::WatchProcess(const char* when, const std::function<void()>& work) {
+void ModuleLibrary::WatchProcess(Check check, const char* when, const std::function<void()>& work) {
     const ProcessState before = ProcessState::Now();
     work();
     for (std::string& change : ProcessStateChanges(before, ProcessState::Now()))
-        process_changes_.push_back({Check::LoadProcessState, when + (": " + change)});
+        process_changes_.push_back({check, when + (": " + change)});
     RestoreFloatingPointControl(before);
 }
 

@@ -65,9 +65,10 @@ public:
     // that unloads a gauge and loads it again. Nothing of the module may be used afterwards.
     void Unload();
 
-    // What the module's start-up code changed of the process as the loader loaded it, and its
-    // shut-down code as Unload unloaded it: each a finding of load.process-state saying when, what,
-    // and its old and new value. The floating-point control the host put back each time.
+    // What the module's start-up code changed of the process as the loader loaded it (findings of
+    // load.process-state), and its clean-up code as Unload unloaded it (of unload.process-state):
+    // each saying when, what, and its old and new value. The host put the floating-point control
+    // back each time. Unloading as the object ends, with the process or the command, is not watched.
     const Findings& process_changes() const { return process_changes_; }
 
 private:
@@ -78,8 +79,8 @@ private:
     void FindRecords();
     void Release();
     // Does the loader's `work` on the module, which runs the module's own code, and notes what it
-    // changed of the process.
-    void WatchProcess(const char* when, const std::function<void()>& work);
+    // changed of the process as findings of `check`.
+    void WatchProcess(Check check, const char* when, const std::function<void()>& work);
 
     ModuleFile file_;
     void* handle_ = nullptr;

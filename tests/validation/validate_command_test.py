@@ -80,6 +80,7 @@ BROKEN = {
     # is told once, by the calls that first made it.
     "behaviour_gauge_writes_header_same": {"fail": {"records.unchanged"}},
     "behaviour_gauge_load_single_precision": {"fail": {"load.process-state"}},
+    "behaviour_gauge_unload_round_to_zero": {"fail": {"unload.process-state"}},
 }
 TIME_LIMIT = "3"
 # Under Wine on qemu, a fault in a loaded machine now and then takes Wine's own fault handling down
@@ -191,9 +192,12 @@ class ValidateCommand(unittest.TestCase):
                 status, _, err = self.tool.run("validate", self.tool.module(name), *(["--strict"] if strict else []))
                 self.assertEqual(status, 1 if strict else 0, err)
 
-    def test_a_change_of_the_process_at_load_names_what_changed_and_when(self):
-        reasons = "\n".join(checks_by_id(self.report_of("behaviour_gauge_load_single_precision"))["load.process-state"]["reasons"])
-        self.assertRegex(reasons, re.compile(r"^loading it: .*x87 control word .* to 0x007f$", re.M))
+    def test_a_change_of_the_process_names_what_changed_and_when(self):
+        for name, check, change in (("behaviour_gauge_load_single_precision", "load.process-state", r"^loading it: .*x87 control word .* to 0x007f$"),
+                                    ("behaviour_gauge_unload_round_to_zero", "unload.process-state", r"^unloading it: .*x87 control word .* to 0x0f7f$")):
+            with self.subTest(name):
+                reasons = "\n".join(checks_by_id(self.report_of(name))[check]["reasons"])
+                self.assertRegex(reasons, re.compile(change, re.M))
 
     def test_a_library_the_loader_does_not_find_is_named(self):
         check = "file.libraries-found" if self.windows else "file.self-contained"

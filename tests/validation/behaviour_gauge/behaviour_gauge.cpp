@@ -42,6 +42,8 @@
 //                              one, into its gauge header every call
 //   FAULT_LOAD_SINGLE_PRECISION the module's start-up code (its entry routine on Windows, a
 //                              constructor on Linux) leaves the x87 unit in single precision
+//   FAULT_UNLOAD_ROUND_TO_ZERO the module's clean-up code (its entry routine on Windows, a
+//                              destructor on Linux) leaves the x87 unit rounding toward zero
 #include "gauge_frame/module_entry.h"
 #include "tests/validation/behaviour_gauge/behaviour_faults.h"
 #include "tests/validation/other_convention.h"
@@ -55,19 +57,26 @@ extern MouseArea BehaviourMouseAreas[];
 
 constexpr uint32_t kClickEvent = 0x11000;
 
+#if defined(FAULT_LOAD_SINGLE_PRECISION) || defined(FAULT_UNLOAD_ROUND_TO_ZERO)
 #if defined(FAULT_LOAD_SINGLE_PRECISION)
-void SetSinglePrecision() {
-    const uint16_t single = 0x07F;
-    asm volatile("fldcw %0" : : "m"(single));
-}
+constexpr uint16_t kLeftControlWord = 0x007F;       // single precision, every exception masked
+constexpr unsigned long kLeftAtNotification = 1;   // the process attaches: at load
+#else
+constexpr uint16_t kLeftControlWord = 0x0F7F;       // extended precision rounding toward zero
+constexpr unsigned long kLeftAtNotification = 0;   // the process detaches: at unload
+#endif
+void LeaveControlWord() { asm volatile("fldcw %0" : : "m"(kLeftControlWord)); }
 #if defined(_WIN32)
-// The entry point of this build (tests/validation/CMakeLists.txt): the system calls it at load.
-extern "C" int __stdcall SinglePrecisionEntry(void*, unsigned long notification, void*) {
-    if (notification == 1) SetSinglePrecision();  // the process attaches
+// The entry point of this build (tests/validation/CMakeLists.txt): the system calls it at load
+// and at unload.
+extern "C" int __stdcall ProcessStateEntry(void*, unsigned long notification, void*) {
+    if (notification == kLeftAtNotification) LeaveControlWord();
     return 1;
 }
+#elif defined(FAULT_LOAD_SINGLE_PRECISION)
+[[gnu::constructor]] void LeaveControlWordAtLoad() { LeaveControlWord(); }
 #else
-[[gnu::constructor]] void SinglePrecisionAtLoad() { SetSinglePrecision(); }
+[[gnu::destructor]] void LeaveControlWordAtUnload() { LeaveControlWord(); }
 #endif
 #endif
 
