@@ -3,9 +3,12 @@
 // the loader had to relocate, which shows that each pointer field carries a load-time relocation.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/loading/module_library.h"
 #if defined(_WIN32)
@@ -71,6 +74,41 @@ TEST_P(FixtureRecords, ThreadNotificationsLeaveTheRecordsAlone) {
     EXPECT_EQ(Words(header(), 22), header_words);
 }
 #endif
+
+// What the host takes as each record's bytes as built, worked out from the file and the load
+// address, is what the loader mapped: every pointer moved to where the module lies.
+TEST_P(FixtureRecords, TheRecordsAsBuiltFromTheFileAreTheBytesTheLoaderMapped) {
+    const auto as_mapped = [](const void* record, std::size_t size) {
+        const auto* bytes = static_cast<const std::uint8_t*>(record);
+        return std::vector<std::uint8_t>(bytes, bytes + size);
+    };
+    const auto as_built = [&](const void* record, std::size_t size) { return module.AsBuilt(reinterpret_cast<std::uintptr_t>(record), size); };
+    for (const auto& [record, size] : {std::pair<const void*, std::size_t>{&module.linkage(), 0x20}, {module.import_table(), 0x10},
+                                       {header(), 0x58}, {Root(), 0x50}, {Child(Root()), 0xE0}}) {
+        EXPECT_EQ(as_built(record, size), as_mapped(record, size)) << "the record at " << record;
+        // A range that starts or ends inside a pointer word takes the moved word's bytes too.
+        EXPECT_EQ(as_built(static_cast<const std::uint8_t*>(record) + 1, size - 2),
+                  as_mapped(static_cast<const std::uint8_t*>(record) + 1, size - 2)) << "the record at " << record;
+    }
+}
+
+// A record the module changed before any host watched it (its start-up code) is told by the first
+// host to watch, naming the start-up code, and by no later host: the change is told once.
+TEST_P(FixtureRecords, AChangeBeforeTheFirstHostIsToldOnceAsTheStartUpCodes) {
+    GaugeHeader& gauge = module.gauge();
+    ASSERT_EQ(gauge.header_constant, 181u) << "as built";
+    gauge.header_constant = 180;
+    {
+        gauge_host::RecordingHost first(module);
+        ASSERT_EQ(first.contract_breaks().size(), 1u);
+        EXPECT_EQ(first.contract_breaks()[0].check, gauge_host::Check::RecordsUnchanged);
+        const std::string& text = first.contract_breaks()[0].text;
+        EXPECT_NE(text.find("header_constant"), std::string::npos) << text;
+        EXPECT_NE(text.find("start-up code"), std::string::npos) << text;
+    }
+    gauge_host::RecordingHost later(module);
+    EXPECT_TRUE(later.contract_breaks().empty());
+}
 
 TEST_P(FixtureRecords, LinkageAndImportTableReadAsWords) {
     const void* linkage = &module.linkage();

@@ -139,12 +139,20 @@ void CallEveryHandler(RecordingHost& host, PointIn point_in) {
         if (child.area.kind == kChild) host.CallHandler(child, point_in(child.area.box));
 }
 
+// What a host found changed of the records the module's calls (or its start-up code) wrote.
+void TakeRecordChanges(const Findings& found, Findings& findings) {
+    for (const Finding& finding : found)
+        if (finding.check == Check::RecordsUnchanged) findings.push_back(finding);
+}
+
 // The callbacks' results just after an install, at every variable 0: the state a module starts in.
-std::vector<double> InitialResults(ModuleLibrary& module, const LoadedGauge& gauge) {
+// What the host found changed of the records goes to `record_changes`.
+std::vector<double> InitialResults(ModuleLibrary& module, const LoadedGauge& gauge, Findings& record_changes) {
     RecordingHost host(module, *gauge.header);
     host.Install();
     std::vector<double> results = CallEveryCallback(host);
     host.Kill();
+    TakeRecordChanges(host.contract_breaks(), record_changes);
     return results;
 }
 
@@ -157,10 +165,13 @@ Findings AsFindingsOf(Check check, const Findings& found) {
     return findings;
 }
 
-BehaviourRun::BehaviourRun(ModuleLibrary& module, std::function<ModuleLibrary&()> reload, BehaviourOptions options, std::uint8_t needs)
+BehaviourRun::BehaviourRun(ModuleLibrary& module, std::function<ModuleLibrary&()> reload, BehaviourOptions options, std::uint8_t needs,
+                           const Findings& earlier)
     : module_(&module), reload_(std::move(reload)), options_(options), needs_(needs) {
+    TakeRecordChanges(earlier, records_changed_before_sweep_);
     if (needs_ & kInitialResults)
-        for (const LoadedGauge& gauge : LoadedGauges(*module_)) initial_.push_back(InitialResults(*module_, gauge));
+        for (const LoadedGauge& gauge : LoadedGauges(*module_))
+            initial_.push_back(InitialResults(*module_, gauge, records_changed_before_sweep_));
 }
 
 BehaviourRun::~BehaviourRun() = default;
@@ -181,7 +192,7 @@ std::vector<RoutineTimes> BehaviourRun::Times() const {
 
 const Findings& BehaviourRun::SweepFindings() {
     if (sweep_) return *sweep_;
-    auto findings = std::make_unique<Findings>();
+    auto findings = std::make_unique<Findings>(records_changed_before_sweep_);
     for (const LoadedGauge& gauge : LoadedGauges(*module_)) {
         RecordingHost host(*module_, *gauge.header);
         FindingTally tally;
@@ -392,14 +403,22 @@ Findings BehaviourRun::MemoryGrowth() {
     return findings;
 }
 
+ModuleLibrary& BehaviourRun::Reloaded() {
+    if (!reloaded_) module_ = &reload_();
+    reloaded_ = true;
+    return *module_;
+}
+
 // What the callbacks give just after an install, once the module is loaded again, against what
 // they gave before this worker drove it: a module that starts from its initial state gives the same.
 Findings BehaviourRun::Reload() {
     Findings findings;
-    module_ = &reload_();
+    Reloaded();
     std::size_t index = 0;
     for (const LoadedGauge& gauge : LoadedGauges(*module_)) {
-        const std::vector<double> after = InitialResults(*module_, gauge);
+        // Only the results count here: what calls change of the records is the sweep's to tell.
+        Findings record_changes;
+        const std::vector<double> after = InitialResults(*module_, gauge, record_changes);
         if (index < initial_.size() && !std::equal(after.begin(), after.end(), initial_[index].begin(), initial_[index].end(), SameResult))
             findings.push_back({Check::LifecycleReload, "gauge \"" + PrintableText(gauge.name) +
                                                             "\": loaded again, its callbacks give other results just after install "

@@ -40,8 +40,11 @@ public:
     // `module` is the loaded module; `reload` unloads it and loads it again from its file,
     // returning the new one. `needs` (RunNeeds) says what of the sweep the checks made need, and
     // whether the callbacks' results just after an install are taken first, before these checks
-    // drive the gauge.
-    BehaviourRun(ModuleLibrary& module, std::function<ModuleLibrary&()> reload, BehaviourOptions options, std::uint8_t needs);
+    // drive the gauge. `earlier` are the findings of hosts that drove the module before this run
+    // (the install phase's): what they found changed of the records is the sweep's to tell, since
+    // a host watches each change once, the first time it finds it.
+    BehaviourRun(ModuleLibrary& module, std::function<ModuleLibrary&()> reload, BehaviourOptions options, std::uint8_t needs,
+                 const Findings& earlier = {});
     ~BehaviourRun();
     BehaviourRun(const BehaviourRun&) = delete;
     BehaviourRun& operator=(const BehaviourRun&) = delete;
@@ -58,6 +61,10 @@ public:
     Findings MemoryGrowth();
     Findings Reload();
 
+    // The module unloaded and loaded again, once for the checks that need it: lifecycle.reload
+    // judges the new load, unload.process-state the unload. Every later check drives the new load.
+    ModuleLibrary& Reloaded();
+
     // The time of every call made by the checks so far, per routine.
     std::vector<RoutineTimes> Times() const;
 
@@ -71,6 +78,8 @@ private:
     BehaviourOptions options_;
     std::uint8_t needs_;
     std::unique_ptr<Findings> sweep_;
+    bool reloaded_ = false;
+    Findings records_changed_before_sweep_;  // by hosts before the sweep's: the sweep's findings
     std::vector<std::vector<double>> initial_;  // per gauge: its callbacks' results just after install
     std::map<std::string, std::vector<double>> seconds_;
 };

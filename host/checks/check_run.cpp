@@ -323,6 +323,16 @@ Evaluation Decide::RecordsInPlace(CheckRun& run, const CheckInfo&) {
     return {reasons.empty() ? Outcome::Pass : Outcome::Fail, reasons};
 }
 
+Evaluation Decide::LoadProcessState(CheckRun& run, const CheckInfo& info) {
+    if (run.Load() == nullptr) return {Outcome::Skip, {"not run: the module was not loaded"}};
+    return FromFindings(info, run.module_->process_changes());
+}
+
+Evaluation Decide::UnloadProcessState(CheckRun& run, const CheckInfo& info) {
+    run.Behaviour().Reloaded();
+    return FromFindings(info, run.unload_changes_);
+}
+
 Evaluation Decide::Install(CheckRun& run, const CheckInfo& info) {
     Findings findings;
     const std::vector<InstallObservation>& installs = run.Installs();
@@ -335,17 +345,24 @@ Evaluation Decide::Install(CheckRun& run, const CheckInfo& info) {
 
 Evaluation Decide::Sweep(CheckRun& run, const CheckInfo& info) { return FromFindings(info, run.Behaviour().SweepFindings()); }
 
+ModuleLibrary& CheckRun::Reload() {
+    module_->Unload();
+    unload_changes_ = module_->process_changes();
+    module_ = std::make_unique<ModuleLibrary>(ModuleFile::Read(path_));
+    loaded_records_.reset();
+    return *module_;
+}
+
 BehaviourRun& CheckRun::Behaviour() {
-    if (!behaviour_)
-        behaviour_ = std::make_unique<BehaviourRun>(
-            *Load(),
-            [this]() -> ModuleLibrary& {
-                module_->Unload();
-                module_ = std::make_unique<ModuleLibrary>(ModuleFile::Read(path_));
-                loaded_records_.reset();
-                return *module_;
-            },
-            plan_.behaviour, behaviour_needs_);
+    if (behaviour_) return *behaviour_;
+    // The install phase's hosts drove the module first: what they found is the behaviour run's too.
+    Findings install_findings;
+    for (const InstallObservation& observation : installs_)
+        install_findings.insert(install_findings.end(), observation.findings.begin(), observation.findings.end());
+    behaviour_ = std::make_unique<BehaviourRun>(
+        *Load(),
+        [this]() -> ModuleLibrary& { return Reload(); },
+        plan_.behaviour, behaviour_needs_, install_findings);
     return *behaviour_;
 }
 

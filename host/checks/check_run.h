@@ -115,6 +115,9 @@ private:
     const ModuleRecords* LoadedRecords();
     const std::vector<InstallObservation>& Installs();
     BehaviourRun& Behaviour();
+    // Unloads the module and loads it again from its file, as a host that closes and opens a panel;
+    // what the unload changed of the process is kept.
+    ModuleLibrary& Reload();
 
     std::string path_;
     CheckPlan plan_;
@@ -140,6 +143,7 @@ private:
     std::unique_ptr<RecordingHost> kept_host_;
     std::uint8_t behaviour_needs_ = kNeedsNothing;  // of every check this run makes (RunNeeds)
     std::unique_ptr<BehaviourRun> behaviour_;
+    Findings unload_changes_;  // of the latest Reload's unload
 };
 
 // How the rows decide their checks (check_table.cpp names them), each from the stage of the run
@@ -160,6 +164,8 @@ struct Decide {
     static Evaluation Loads(CheckRun& run, const CheckInfo& info);
     static Evaluation Loading(CheckRun& run, const CheckInfo& info);
     static Evaluation RecordsInPlace(CheckRun& run, const CheckInfo& info);
+    // What the module's start-up code changed of the process as the loader loaded it.
+    static Evaluation LoadProcessState(CheckRun& run, const CheckInfo& info);
     // What each gauge's install routine handed over.
     static Evaluation Install(CheckRun& run, const CheckInfo& info);
     // The findings of that check in the behaviour sweep.
@@ -169,6 +175,9 @@ struct Decide {
     static Evaluation Sequence(CheckRun& run, const CheckInfo& info) {
         return FromFindings(info, AsFindingsOf(info.check, (run.Behaviour().*sequence)()));
     }
+    // What the module's clean-up code changed of the process as the behaviour run's reload (the one
+    // lifecycle.reload judges) unloaded it.
+    static Evaluation UnloadProcessState(CheckRun& run, const CheckInfo& info);
     static Evaluation FromFindings(const CheckInfo& info, const Findings& findings);
 };
 

@@ -93,6 +93,9 @@ constexpr std::array kChecks = std::to_array<CheckInfo>({
      "the loader finds Linkage and ImportTable where the file's export table places them", Decide::Loading},
     {Check::LoadRecordsInPlace, "load.records-in-place", kLoaded, kBlocking,
      "read in place once loaded, every record still keeps every rule checked from the file", Decide::RecordsInPlace},
+    {Check::LoadProcessState, "load.process-state", kLoaded, kFailure,
+     "loading the module leaves the x87 control word, MXCSR, the current directory and the system's fault handling as "
+     "they were", Decide::LoadProcessState},
     {Check::InstallReturns, "install.returns", kInstall, kBlocking,
      "every gauge's install routine returns as the host's calling convention promises, and so does each "
      "service call it makes", Decide::Install},
@@ -175,6 +178,9 @@ constexpr std::array kChecks = std::to_array<CheckInfo>({
      "install and kill cycles do not grow the process's memory", Decide::Sequence<&BehaviourRun::MemoryGrowth>},
     {Check::LifecycleReload, "lifecycle.reload", kBehaviour, kFailure,
      "unloaded and loaded again in the same process, the module starts from its initial state", Decide::Sequence<&BehaviourRun::Reload>, kInitialResults},
+    {Check::UnloadProcessState, "unload.process-state", kBehaviour, kFailure,
+     "unloading the module leaves the x87 control word, MXCSR, the current directory and the system's fault handling as "
+     "they were", Decide::UnloadProcessState},
 });
 
 // Every check the enumeration names has exactly one row, no two rows share a check or an id, and

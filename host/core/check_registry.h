@@ -68,6 +68,7 @@ enum class Check : std::uint8_t {
     LoadSameFile,
     LoadExportsFound,
     LoadRecordsInPlace,
+    LoadProcessState,
     // At install
     InstallReturns,
     InstallElementsTaken,
@@ -112,6 +113,7 @@ enum class Check : std::uint8_t {
     CostCallBudget,
     CostMemoryGrowth,
     LifecycleReload,
+    UnloadProcessState,
     // Not a check: the number of those above, each of which has exactly one row in the check table.
     NamedCount,
 };

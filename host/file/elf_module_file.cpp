@@ -427,6 +427,7 @@ private:
                 next += 31 * 4;
             }
         }
+        std::sort(module_.moved_words_.begin(), module_.moved_words_.end());
     }
 
     // The loader keeps reading its tables of the module once it has relocated it (it adjusts the
@@ -450,6 +451,7 @@ private:
 
     void RelocateRelative(std::uint64_t address, const std::string& what) {
         WritableWord(address, what);  // the word holds its link-time address already
+        module_.moved_words_.push_back(static_cast<std::uintptr_t>(address));
     }
 
     void Relocate(const Elf32_Rel& relocation, const std::string& what) {
@@ -474,6 +476,8 @@ private:
                 }
                 value = symbol_address + addend - (type == R_386_PC32 ? relocation.r_offset : 0);
                 std::memcpy(word, &value, 4);
+                // An address of the module's own moves with it; a distance within it does not.
+                if (symbol_address != 0 && type != R_386_PC32) module_.moved_words_.push_back(relocation.r_offset);
                 return;
             }
             case R_386_COPY: Refuse("a " + what + " copies data from another library into the module (a COPY relocation)");

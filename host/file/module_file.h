@@ -70,6 +70,10 @@ public:
     // the file then tells it how: a shared object always, a DLL with DYNAMIC_BASE and relocations.
     bool movable() const { return movable_; }
     bool relocatable() const { return relocatable_; }
+    // The link-time addresses of the words the loader adds its load shift to as it relocates the
+    // module, in ascending order: with them the image above is the module as the loader maps it at
+    // any address, before any of the module's code runs.
+    const std::vector<std::uintptr_t>& moved_words() const { return moved_words_; }
 
     // The module's compiled resources as the file holds them: a shared object's .res output in
     // its section .gauge_resources, a DLL's .rsrc section with its tree.
@@ -89,6 +93,7 @@ private:
     std::vector<std::string> needed_libraries_;
     bool movable_ = true;
     bool relocatable_ = true;
+    std::vector<std::uintptr_t> moved_words_;
     ResourceSection resources_;
     std::string resource_problem_;
 };

@@ -249,9 +249,11 @@ private:
                 if (type == IMAGE_REL_BASED_ABSOLUTE) continue;
                 if (type != IMAGE_REL_BASED_HIGHLOW) Reject("a base relocation is of a kind a 32-bit module never has");
                 if (!module_.image_.Holds(At(target), 4, kRead)) Reject("a base relocation fixes a word outside the module's sections");
+                module_.moved_words_.push_back(At(target));
             }
             at += block.SizeOfBlock;
         }
+        std::sort(module_.moved_words_.begin(), module_.moved_words_.end());
     }
 
     // Thread-local storage callbacks are code the loader runs at load: they must be the module's.

@@ -7,10 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gauge_frame/gauge_frame.h"
 #include "host/file/module_file.h"
+#include "host/core/check_registry.h"
 #include "host/core/module_image.h"
 
 namespace gauge_host {
@@ -46,9 +50,26 @@ public:
     // The preferred base the Windows loader had to avoid; 0 where nothing was reserved.
     std::uintptr_t avoided_base() const { return avoided_base_; }
 
+    // The `size` bytes at `address` of the mapped module as the loader maps them, before any code of
+    // the module runs (its start-up code included): the file's bytes, relocated to where the loader
+    // placed them. Empty where they do not lie inside one segment of the file's image.
+    std::vector<std::uint8_t> AsBuilt(std::uintptr_t address, std::size_t size) const;
+
+    // True the first time it is asked after the load, false ever after: the first host to watch the
+    // module's records compares them with AsBuilt, and what differs is the start-up code's doing.
+    // Every later change is made by a call under a host that watches the records and tells it, so
+    // a later host takes the records as it finds them.
+    bool FirstToWatchRecords() { return !std::exchange(records_watched_, true); }
+
     // Unloads the module now, whether or not modules stay loaded until the process ends: a host
     // that unloads a gauge and loads it again. Nothing of the module may be used afterwards.
-    void Unload() { Release(); }
+    void Unload();
+
+    // What the module's start-up code changed of the process as the loader loaded it (findings of
+    // load.process-state), and its clean-up code as Unload unloaded it (of unload.process-state):
+    // each saying when, what, and its old and new value. The host put the floating-point control
+    // back each time. Unloading as the object ends, with the process or the command, is not watched.
+    const Findings& process_changes() const { return process_changes_; }
 
 private:
     void Load(Placement placement);
@@ -57,6 +78,9 @@ private:
     // unloaded again before the error is thrown.
     void FindRecords();
     void Release();
+    // Does the loader's `work` on the module, which runs the module's own code, and notes what it
+    // changed of the process as findings of `check`.
+    void WatchProcess(Check check, const char* when, const std::function<void()>& work);
 
     ModuleFile file_;
     void* handle_ = nullptr;
@@ -66,6 +90,8 @@ private:
     ModuleLinkage* linkage_ = nullptr;
     ImportEntry* import_table_ = nullptr;
     ModuleImage image_;
+    bool records_watched_ = false;
+    Findings process_changes_;
 };
 
 // From now on a module stays loaded until the process ends, as a host keeps the gauges of its panel

@@ -134,17 +134,27 @@ std::span<const WatchedField> ScalePointFields() { return kScalePointFields; }
 std::span<const WatchedField> MouseAreaFields() { return kMouseAreaFields; }
 std::span<const WatchedField> BindingFields() { return kBindingFields; }
 
-void RecordWatch::Watch(std::uintptr_t address, std::span<const WatchedField> fields, std::string name, CompareAfter when) {
+std::uint32_t RecordSize(std::span<const WatchedField> fields) { return fields.empty() ? 0 : fields.back().offset + fields.back().size; }
+
+void RecordWatch::Watch(std::uintptr_t address, std::span<const WatchedField> fields, std::string name,
+                        std::span<const std::uint8_t> as_built, CompareAfter when) {
     if (fields.empty() || Watches(address)) return;
-    const std::uint32_t size = fields.back().offset + fields.back().size;
+    const std::uint32_t size = RecordSize(fields);
     const auto* first = reinterpret_cast<const std::uint8_t*>(address);
-    Add({address, std::vector<std::uint8_t>(first, first + size), fields, std::move(name), when});
+    std::vector<std::uint8_t> expected(first, first + size);
+    if (as_built.size() == size)
+        for (const WatchedField& field : fields)
+            if (!field.host_owned()) std::memcpy(expected.data() + field.offset, as_built.data() + field.offset, field.size);
+    Add({address, std::move(expected), fields, std::move(name), when});
 }
 
-void RecordWatch::WatchBytes(std::uintptr_t address, std::size_t size, std::string name, CompareAfter when) {
+void RecordWatch::WatchBytes(std::uintptr_t address, std::size_t size, std::string name, std::span<const std::uint8_t> as_built,
+                             CompareAfter when) {
     if (size == 0 || Watches(address)) return;
     const auto* first = reinterpret_cast<const std::uint8_t*>(address);
-    Add({address, std::vector<std::uint8_t>(first, first + size), {}, std::move(name), when});
+    std::vector<std::uint8_t> expected = as_built.size() == size ? std::vector<std::uint8_t>(as_built.begin(), as_built.end())
+                                                                 : std::vector<std::uint8_t>(first, first + size);
+    Add({address, std::move(expected), {}, std::move(name), when});
 }
 
 void RecordWatch::Add(Range range) {

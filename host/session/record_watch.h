@@ -57,13 +57,20 @@ std::span<const WatchedField> BindingFields();
 // keep the work of a call in proportion to the called gauge's records.
 enum class CompareAfter : std::uint8_t { EveryCall, FewCalls };
 
+// The bytes a record of these fields spans.
+std::uint32_t RecordSize(std::span<const WatchedField> fields);
+
 class RecordWatch {
 public:
-    // Watches the record at `address` as it stands now; `name` says which record it is.
+    // Watches the record at `address`; `name` says which record it is. Its host-owned fields should
+    // hold what they hold now; its module-owned fields `as_built`, the record's bytes as the loader
+    // mapped them, where given (a record the module hands over at a call: as it stands now).
     void Watch(std::uintptr_t address, std::span<const WatchedField> fields, std::string name,
-               CompareAfter when = CompareAfter::EveryCall);
-    // Watches `size` bytes the module owns wholly (a name, a children list, a gauge list).
-    void WatchBytes(std::uintptr_t address, std::size_t size, std::string name, CompareAfter when = CompareAfter::EveryCall);
+               std::span<const std::uint8_t> as_built = {}, CompareAfter when = CompareAfter::EveryCall);
+    // Watches `size` bytes the module owns wholly (a name, a children list, a gauge list): they
+    // should hold `as_built` where given, else what they hold now.
+    void WatchBytes(std::uintptr_t address, std::size_t size, std::string name, std::span<const std::uint8_t> as_built = {},
+                    CompareAfter when = CompareAfter::EveryCall);
     bool Watches(std::uintptr_t address) const;
 
     // The host wrote these bytes: from now on they are what its fields should hold.

@@ -143,38 +143,55 @@ void RecordingHost::UseServiceTable(int table) {
 
 // Every record reachable from Linkage, read in place: Linkage and its gauge list, ImportTable,
 // each gauge's header, name, root variable, elements, children lists and calibration points. The
-// mouse list and the module's own bindings join when the module hands them over.
+// mouse list and the module's own bindings join when the module hands them over. The first host
+// after the load holds the fields the module owns to what the loader mapped from the file, and
+// tells at once what the module's start-up code changed of them; a later host takes them as it
+// finds them, each change since told by the host whose call made it.
 void RecordingHost::WatchRecords() {
+    const bool first = module_.FirstToWatchRecords();
+    const auto as_built = [&](std::uintptr_t address, std::size_t size) {
+        return first ? module_.AsBuilt(address, size) : std::vector<std::uint8_t>{};
+    };
+    const auto watch = [&](std::uintptr_t address, std::span<const WatchedField> fields, std::string name,
+                           CompareAfter when = CompareAfter::EveryCall) {
+        watch_.Watch(address, fields, std::move(name), as_built(address, RecordSize(fields)), when);
+    };
+    const auto watch_bytes = [&](std::uintptr_t address, std::size_t size, std::string name, CompareAfter when = CompareAfter::EveryCall) {
+        watch_.WatchBytes(address, size, std::move(name), as_built(address, size), when);
+    };
     const std::uintptr_t linkage = Word(&module_.linkage());
     const ModuleRecords records = ReadModuleRecords(module_.image(), linkage, Word(module_.import_table()));
-    watch_.Watch(linkage, LinkageHeadFields(), "Linkage");
-    watch_.WatchBytes(linkage + offsetof(ModuleLinkage, gauges), 4 * (records.gauges.size() + 1), "Linkage's gauge list");
+    watch(linkage, LinkageHeadFields(), "Linkage");
+    watch_bytes(linkage + offsetof(ModuleLinkage, gauges), 4 * (records.gauges.size() + 1), "Linkage's gauge list");
     const std::uintptr_t imports = Word(module_.import_table());
-    watch_.Watch(imports, ImportEntryFields(true), "ImportTable entry 0");
-    watch_.Watch(imports + sizeof(ImportEntry), ImportEntryFields(false), "ImportTable's end entry");
+    watch(imports, ImportEntryFields(true), "ImportTable entry 0");
+    watch(imports + sizeof(ImportEntry), ImportEntryFields(false), "ImportTable's end entry");
     std::vector<std::pair<std::uintptr_t, std::uintptr_t>> own_elements;
     for (const GaugeRecords& gauge : records.gauges) {
         const std::string name = "the gauge header of \"" + PrintableText(gauge.name) + "\"";
         const bool own = gauge.header_address == Word(&gauge_);
         const CompareAfter when = own ? CompareAfter::EveryCall : CompareAfter::FewCalls;
-        watch_.Watch(gauge.header_address, GaugeHeaderFields(), name, when);
-        watch_.WatchBytes(Word(gauge.header.gauge_name), gauge.name.size() + 1, "the name of \"" + PrintableText(gauge.name) + "\"", when);
-        watch_.WatchBytes(Word(gauge.header.root_ref), 4, "the root variable of \"" + PrintableText(gauge.name) + "\"", when);
+        watch(gauge.header_address, GaugeHeaderFields(), name, when);
+        watch_bytes(Word(gauge.header.gauge_name), gauge.name.size() + 1, "the name of \"" + PrintableText(gauge.name) + "\"", when);
+        watch_bytes(Word(gauge.header.root_ref), 4, "the root variable of \"" + PrintableText(gauge.name) + "\"", when);
         for (const ElementRecord& element : gauge.elements.elements) {
-            watch_.Watch(element.address, ElementFields(element.type()), "the " + element.Name(), when);
+            watch(element.address, ElementFields(element.type()), "the " + element.Name(), when);
             if (own) own_elements.push_back({element.address, element.address + ElementRecordSize(element.type())});
             if (const std::uintptr_t children = Word(element.record.base.children)) {
                 std::size_t count = 0;
                 for (std::uint32_t entry = 1; entry != 0 && count <= kMostElements; ++count)
                     if (!module_.image().ReadRecord(children + 4 * count, entry)) break;
-                watch_.WatchBytes(children, 4 * count, "the children list of the " + element.Name(), when);
+                watch_bytes(children, 4 * count, "the children list of the " + element.Name(), when);
             }
             for (std::size_t i = 0; i < element.scale.size(); ++i)
-                watch_.Watch(Word(element.record.needle.scale_points) + i * sizeof(ScalePoint), ScalePointFields(),
-                             "calibration point " + std::to_string(i) + " of the " + element.Name(), when);
+                watch(Word(element.record.needle.scale_points) + i * sizeof(ScalePoint), ScalePointFields(),
+                      "calibration point " + std::to_string(i) + " of the " + element.Name(), when);
         }
     }
     service_use_ = std::make_unique<ServiceUse>(&gauge_, gauge_.root_ref, std::move(own_elements));
+    if (first)
+        for (const CompareAfter when : {CompareAfter::EveryCall, CompareAfter::FewCalls})
+            for (Finding& finding : watch_.Compare("the module's start-up code", when)) contract_breaks_.push_back(std::move(finding));
 }
 
 void RecordingHost::CompareRecordsAfter(const std::string& call) {

@@ -245,6 +245,42 @@ TEST(RecordWatch, AnotherGaugesRecordsAreComparedAfterFewCalls) {
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_NE(findings[0].text.find("var_id changed from 0x00000003 to 0x00000007 in one of the 3 calls"), std::string::npos)
         << findings[0].text;
+// A field of the module's that already differs from the bytes the file built when the host starts
+// watching was written by the module before: the first call after shows it. The host's own fields
+// are what the host wrote, whatever the file held there.
+TEST(RecordWatch, ModuleFieldsAreComparedWithTheRecordAsBuilt) {
+    GaugeHeader header{};
+    header.header_constant = 181;
+    const std::vector<std::uint8_t> as_built(reinterpret_cast<const std::uint8_t*>(&header),
+                                             reinterpret_cast<const std::uint8_t*>(&header) + sizeof header);
+    header.header_constant = 180;
+    gauge_host::RecordWatch watch;
+    watch.Watch(reinterpret_cast<std::uintptr_t>(&header), gauge_host::GaugeHeaderFields(), "the gauge header", as_built);
+    const Findings findings = watch.Compare("the needle callback");
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].check, Check::RecordsUnchanged);
+    EXPECT_NE(findings[0].text.find("header_constant changed from 0x000000b5 to 0x000000b4"), std::string::npos) << findings[0].text;
+    EXPECT_TRUE(watch.Compare("the needle callback").empty()) << "each field is told once";
+
+    VarBinding binding{.var_id = 352};
+    const std::vector<std::uint8_t> binding_built(reinterpret_cast<const std::uint8_t*>(&binding),
+                                                  reinterpret_cast<const std::uint8_t*>(&binding) + sizeof binding);
+    binding.value = 0.5;
+    binding.host_word_1 = 0xA5A5A5A5;
+    watch.Watch(reinterpret_cast<std::uintptr_t>(&binding), gauge_host::BindingFields(), "the binding of variable 352", binding_built);
+    EXPECT_TRUE(watch.Compare("GaugeUpdate").empty());
+}
+
+// Bytes the module owns wholly are compared with the file's as well.
+TEST(RecordWatch, ModuleBytesAreComparedWithTheBytesAsBuilt) {
+    char name[] = "Gauge";
+    const std::vector<std::uint8_t> as_built = {'G', 'a', 'u', 'g', 'e', 0};
+    name[0] = 'g';
+    gauge_host::RecordWatch watch;
+    watch.WatchBytes(reinterpret_cast<std::uintptr_t>(name), sizeof name, "the name", as_built);
+    const Findings findings = watch.Compare("GaugeInstall");
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].check, Check::RecordsUnchanged);
 }
 
 }  // namespace

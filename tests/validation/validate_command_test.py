@@ -78,6 +78,11 @@ BROKEN = {
     "behaviour_gauge_nan_passed": {"warn": {"callbacks.needle-nan-passed"}},
     # One gauge of four writes another's header: the sweep and the sequences that call it see it.
     "many_gauges_4_writes_other_gauge": {"fail": {"records.unchanged", "lifecycle.table-swap"}},
+    # The same value every call: only the file tells what the header held as built, and the change
+    # is told once, by the calls that first made it.
+    "behaviour_gauge_writes_header_same": {"fail": {"records.unchanged"}},
+    "behaviour_gauge_load_single_precision": {"fail": {"load.process-state"}},
+    "behaviour_gauge_unload_round_to_zero": {"fail": {"unload.process-state"}},
 }
 TIME_LIMIT = "3"
 # Under Wine on qemu, a fault in a loaded machine now and then takes Wine's own fault handling down
@@ -188,6 +193,13 @@ class ValidateCommand(unittest.TestCase):
             with self.subTest(strict=strict):
                 status, _, err = self.tool.run("validate", self.tool.module(name), *(["--strict"] if strict else []))
                 self.assertEqual(status, 1 if strict else 0, err)
+
+    def test_a_change_of_the_process_names_what_changed_and_when(self):
+        for name, check, change in (("behaviour_gauge_load_single_precision", "load.process-state", r"^loading it: .*x87 control word .* to 0x007f$"),
+                                    ("behaviour_gauge_unload_round_to_zero", "unload.process-state", r"^unloading it: .*x87 control word .* to 0x0f7f$")):
+            with self.subTest(name):
+                reasons = "\n".join(checks_by_id(self.report_of(name))[check]["reasons"])
+                self.assertRegex(reasons, re.compile(change, re.M))
 
     def test_a_library_the_loader_does_not_find_is_named(self):
         check = "file.libraries-found" if self.windows else "file.self-contained"

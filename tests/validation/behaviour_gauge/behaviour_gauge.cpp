@@ -38,6 +38,12 @@
 //                              in its other picture (the needle, the first callback, is sound)
 //   FAULT_NAN_PASSED           the needle's callback hands on its input unchanged when that is not
 //                              a number (a warning only)
+//   FAULT_WRITES_HEADER_SAME   the needle's callback writes one fixed value, other than the built
+//                              one, into its gauge header every call
+//   FAULT_LOAD_SINGLE_PRECISION the module's start-up code (its entry routine on Windows, a
+//                              constructor on Linux) leaves the x87 unit in single precision
+//   FAULT_UNLOAD_ROUND_TO_ZERO the module's clean-up code (its entry routine on Windows, a
+//                              destructor on Linux) leaves the x87 unit rounding toward zero
 #include "gauge_frame/module_entry.h"
 #include "tests/validation/behaviour_gauge/behaviour_faults.h"
 #include "tests/validation/other_convention.h"
@@ -50,6 +56,29 @@ extern IconElement BehaviourIcon;
 extern MouseArea BehaviourMouseAreas[];
 
 constexpr uint32_t kClickEvent = 0x11000;
+
+#if defined(FAULT_LOAD_SINGLE_PRECISION) || defined(FAULT_UNLOAD_ROUND_TO_ZERO)
+#if defined(FAULT_LOAD_SINGLE_PRECISION)
+constexpr uint16_t kLeftControlWord = 0x007F;       // single precision, every exception masked
+constexpr unsigned long kLeftAtNotification = 1;   // the process attaches: at load
+#else
+constexpr uint16_t kLeftControlWord = 0x0F7F;       // extended precision rounding toward zero
+constexpr unsigned long kLeftAtNotification = 0;   // the process detaches: at unload
+#endif
+void LeaveControlWord() { asm volatile("fldcw %0" : : "m"(kLeftControlWord)); }
+#if defined(_WIN32)
+// The entry point of this build (tests/validation/CMakeLists.txt): the system calls it at load
+// and at unload.
+extern "C" int __stdcall ProcessStateEntry(void*, unsigned long notification, void*) {
+    if (notification == kLeftAtNotification) LeaveControlWord();
+    return 1;
+}
+#elif defined(FAULT_LOAD_SINGLE_PRECISION)
+[[gnu::constructor]] void LeaveControlWordAtLoad() { LeaveControlWord(); }
+#else
+[[gnu::destructor]] void LeaveControlWordAtUnload() { LeaveControlWord(); }
+#endif
+#endif
 
 // The module's own state: the flag its click toggles, and the variable it binds itself.
 bool behaviour_flag = false;
@@ -97,6 +126,9 @@ double GAUGE_CALL BehaviourNeedleCallback(VarBinding* input) {
 #endif
 #if defined(FAULT_WRITES_HEADER)
     ++BehaviourHeader.reserved1;
+#endif
+#if defined(FAULT_WRITES_HEADER_SAME)
+    BehaviourHeader.header_constant = 180;
 #endif
 #if defined(FAULT_MODIFIES_INPUT)
     input->value = 0;
