@@ -234,7 +234,7 @@ TEST(RecordWatch, AnotherGaugesRecordsAreComparedAfterFewCalls) {
     gauge_host::RecordWatch watch;
     watch.Watch(reinterpret_cast<std::uintptr_t>(&own), gauge_host::BindingFields(), "the binding of variable 1");
     for (VarBinding& other : others)
-        watch.Watch(reinterpret_cast<std::uintptr_t>(&other), gauge_host::BindingFields(), "another gauge's binding",
+        watch.Watch(reinterpret_cast<std::uintptr_t>(&other), gauge_host::BindingFields(), "another gauge's binding", {},
                     gauge_host::CompareAfter::FewCalls);
     EXPECT_TRUE(watch.WatchesOtherGauges());
     EXPECT_FALSE(watch.FewCallsDue(2));
@@ -245,6 +245,8 @@ TEST(RecordWatch, AnotherGaugesRecordsAreComparedAfterFewCalls) {
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_NE(findings[0].text.find("var_id changed from 0x00000003 to 0x00000007 in one of the 3 calls"), std::string::npos)
         << findings[0].text;
+}
+
 // A field of the module's that already differs from the bytes the file built when the host starts
 // watching was written by the module before: the first call after shows it. The host's own fields
 // are what the host wrote, whatever the file held there.
