@@ -35,6 +35,7 @@ extern "C" void GaugeModuleCall(ModuleCallFrame* frame) asm("gauge_module_call")
 #define FRAME_ST0              0x64
 #define FRAME_HOST_STACK       0x6C
 #define FRAME_CALL_X87_CONTROL 0x70
+#define FRAME_STACK_PADDING    0x74
 
 static_assert(offsetof(ModuleCallFrame, routine) == FRAME_ROUTINE);
 static_assert(offsetof(ModuleCallFrame, argument_count) == FRAME_ARGUMENT_COUNT);
@@ -55,6 +56,7 @@ static_assert(offsetof(ModuleCallFrame, x87_state) == FRAME_X87_STATE);
 static_assert(offsetof(ModuleCallFrame, st0) == FRAME_ST0);
 static_assert(offsetof(ModuleCallFrame, host_stack) == FRAME_HOST_STACK);
 static_assert(offsetof(ModuleCallFrame, call_x87_control) == FRAME_CALL_X87_CONTROL);
+static_assert(offsetof(ModuleCallFrame, stack_padding) == FRAME_STACK_PADDING);
 
 // A macro's value as the text the assembly reads.
 #define ASM_TEXT(macro) ASM_TEXT_OF_EXPANDED(macro)
@@ -80,7 +82,8 @@ static_assert(offsetof(ModuleCallFrame, call_x87_control) == FRAME_CALL_X87_CONT
 // gauge_module_call(frame), in the C convention of the host's own code:
 //   1. saves the host's callee-saved registers on its own stack and notes that stack, the x87
 //      control word and MXCSR in the frame, and loads the control word the call is made with;
-//   2. pushes the arguments, last first, loads the marker values into ebx, esi, edi and ebp, and
+//   2. takes the stack pointer down to a 16-byte boundary and by the frame's padding below it,
+//      pushes the arguments, last first, loads the marker values into ebx, esi, edi and ebp, and
 //      calls the routine;
 //   3. on return notes the result, the stack pointer, the registers, the flags, MXCSR, the x87
 //      environment and the top of the x87 stack;
@@ -98,6 +101,8 @@ asm(".text\n"
     "    fnstcw " FIELD(X87_CONTROL, "%eax") "\n"
     "    stmxcsr " FIELD(MXCSR, "%eax") "\n"
     "    fldcw " FIELD(CALL_X87_CONTROL, "%eax") "\n"
+    "    andl $-16, %esp\n"
+    "    subl " FIELD(STACK_PADDING, "%eax") ", %esp\n"
     "    movl " FIELD(ARGUMENT_COUNT, "%eax") ", %ecx\n"
     "1:  testl %ecx, %ecx\n"
     "    jz 2f\n"
@@ -161,6 +166,8 @@ CallOutcome CallModule(const void* routine, std::initializer_list<std::uint32_t>
     frame.call_x87_control = x87_control;
     frame.routine = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(routine));
     for (std::uint32_t argument : arguments) frame.arguments[frame.argument_count++] = argument;
+    // Below a 16-byte boundary, what the arguments leave of 16 bytes: they end on the boundary.
+    frame.stack_padding = (16 - 4 * frame.argument_count % 16) % 16;
     {
         FrameInUse in_use(&frame);
         GaugeModuleCall(&frame);

@@ -62,9 +62,10 @@ struct ModuleCallFrame {
     std::uint32_t host_stack;       // the host's own stack pointer, restored after the call
     std::uint16_t call_x87_control; // the x87 control word the module is called with
     std::uint16_t unused_2;
+    std::uint32_t stack_padding;    // bytes below a 16-byte boundary before the arguments are pushed
 };
 GAUGE_PACKED_END
-static_assert(sizeof(ModuleCallFrame) == 0x74);
+static_assert(sizeof(ModuleCallFrame) == 0x78);
 
 // What a call left behind, as the host's convention judges it.
 struct CallOutcome {
@@ -82,7 +83,9 @@ struct CallOutcome {
 };
 
 // Calls `routine` with up to four 32-bit arguments in the host's convention, the x87 control word
-// set to `x87_control` for the call (the host's own is back when it returns).
+// set to `x87_control` for the call (the host's own is back when it returns). The stack pointer
+// stands on a 16-byte boundary at the call, as the i386 System V ABI has it at every call: a Linux
+// module compiled the ordinary way relies on that (an aligned SSE move into a local of its own).
 CallOutcome CallModule(const void* routine, std::initializer_list<std::uint32_t> arguments, std::uint16_t x87_control);
 
 // What a call says of the module's calling convention, in one sentence naming the routine, or

@@ -100,6 +100,10 @@ class ValidateCommand(unittest.TestCase):
         # A library of the module's own that is not where the loader looks: on Windows the loader
         # would search for it, and does not find it; a shared object may need none at all.
         cls.broken["absent_library_gauge"] = {"fail": {"file.libraries-found" if cls.windows else "file.self-contained"}}
+        # A needle callback that takes the stack as 16-byte aligned at the call: sound where the
+        # system promises that (Linux).
+        if not cls.windows:
+            cls.sound.append("behaviour_gauge_needs_aligned_stack")
         cls.names = cls.sound + list(cls.broken)
         report = os.path.join(cls.folder, "report.json")
         cls.status, cls.out, cls.err = cls.tool.run("validate", *[cls.tool.module(n) for n in cls.names], "--format", "json",
