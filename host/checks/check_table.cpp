@@ -175,6 +175,9 @@ constexpr std::array kChecks = std::to_array<CheckInfo>({
      "install and kill cycles do not grow the process's memory", Decide::Sequence<&BehaviourRun::MemoryGrowth>},
     {Check::LifecycleReload, "lifecycle.reload", kBehaviour, kFailure,
      "unloaded and loaded again in the same process, the module starts from its initial state", Decide::Sequence<&BehaviourRun::Reload>, kInitialResults},
+    {Check::CallsStackAlignment, "calls.stack-alignment", kBehaviour, kFailure,
+     "every routine, callback and handler runs at whatever alignment of the stack the system promises at a call "
+     "(4 bytes on Windows, 16 on Linux)", Decide::Sweep, kWholeSweep},
 });
 
 // Every check the enumeration names has exactly one row, no two rows share a check or an id, and

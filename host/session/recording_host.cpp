@@ -5,6 +5,7 @@
 #include "host/records/module_records.h"
 #include "host/records/mouse_dispatch.h"
 #include "host/trace/call_trace.h"
+#include "host/call/module_fault.h"
 #include "host/call/x87_control.h"
 
 #include <chrono>
@@ -381,7 +382,21 @@ CallOutcome RecordingHost::Call(const CallPlan& plan, std::initializer_list<std:
         ModuleActivity doing(ActivityKind::Module, plan.inputs.empty() ? std::string(plan.activity)
                                                                          : std::string(plan.activity) + " (" + plan.inputs + ")");
         TraceModuleCallBegins(plan.routine_name, plan.inputs);
-        outcome = CallModule(plan.routine, arguments, call_x87_control_.value_or(X87ControlWord()));
+        const std::uint16_t x87_control = call_x87_control_.value_or(X87ControlWord());
+        const std::uint32_t misalignment = kStackAlignmentVaries ? stack_turns_.Next(plan.routine_name) : 0;
+        outcome = CallModule(plan.routine, arguments, {x87_control, misalignment, kStackAlignmentVaries});
+        if constexpr (kStackAlignmentVaries) {
+            // A crash at one alignment is made again at each: a crash that is not the stack's is
+            // the module's, as it would have been uncaught.
+            if (const std::uint32_t fault = outcome.fault) {
+                const AlignmentTrial trial =
+                    TryEveryAlignment([&](std::uint32_t at) { return CallModule(plan.routine, arguments, {x87_control, at, true}); });
+                std::optional<Finding> broken = StackAlignmentBreak(call, misalignment, fault, trial);
+                if (!broken) RaiseFault(fault);
+                Report(std::move(*broken), plan.routine_name);
+                outcome = *trial.returned;
+            }
+        }
         TraceModuleCallEnds(plan.routine_name);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -20,6 +20,7 @@
 #include "host/core/check_registry.h"
 #include "host/records/element_tree.h"
 #include "host/call/module_call.h"
+#include "host/call/stack_alignment.h"
 #include "host/loading/module_library.h"
 #include "host/file/module_resources.h"
 #include "host/records/mouse_list.h"
@@ -215,6 +216,7 @@ private:
     int current_image_ = 0;
     double host_seconds_ = 0;
     std::optional<std::uint16_t> call_x87_control_;
+    StackAlignmentTurns stack_turns_;
     MouseArea* registered_mouse_areas_ = nullptr;
     MouseArea* installed_mouse_areas_ = nullptr;
     std::vector<std::uint8_t> mouse_list_as_installed_;

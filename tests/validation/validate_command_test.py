@@ -101,8 +101,10 @@ class ValidateCommand(unittest.TestCase):
         # would search for it, and does not find it; a shared object may need none at all.
         cls.broken["absent_library_gauge"] = {"fail": {"file.libraries-found" if cls.windows else "file.self-contained"}}
         # A needle callback that takes the stack as 16-byte aligned at the call: sound where the
-        # system promises that (Linux).
-        if not cls.windows:
+        # system promises that (Linux), a crash at the other alignments where it promises 4 bytes.
+        if cls.windows:
+            cls.broken["behaviour_gauge_needs_aligned_stack"] = {"fail": {"calls.stack-alignment"}}
+        else:
             cls.sound.append("behaviour_gauge_needs_aligned_stack")
         cls.names = cls.sound + list(cls.broken)
         report = os.path.join(cls.folder, "report.json")
