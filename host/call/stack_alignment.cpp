@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 
 namespace gauge_host {
 
@@ -18,8 +17,14 @@ std::string ListText(const std::vector<std::uint32_t>& values) {
 
 }  // namespace
 
-std::uint32_t StackAlignmentTurns::Next(const std::string& routine) {
-    return kStackMisalignments[calls_[routine]++ % std::size(kStackMisalignments)];
+std::uint32_t StackAlignmentTurns::Next(const void* routine) {
+    Turns& turns = routines_[routine];
+    return turns.alignments[turns.calls++ % turns.alignments.size()];
+}
+
+void StackAlignmentTurns::KeepToReturned(const void* routine, const AlignmentTrial& trial) {
+    std::vector<std::uint32_t>& alignments = routines_[routine].alignments;
+    std::erase_if(alignments, [&](std::uint32_t at) { return std::find(trial.crashed.begin(), trial.crashed.end(), at) != trial.crashed.end(); });
 }
 
 AlignmentTrial TryEveryAlignment(const std::function<CallOutcome(std::uint32_t stack_misalignment)>& call) {

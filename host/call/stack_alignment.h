@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,20 +17,28 @@
 
 namespace gauge_host {
 
-// The alignment each routine's calls are made at: its calls take kStackMisalignments in turn, so
-// that a routine called four times has met each.
-class StackAlignmentTurns {
-public:
-    std::uint32_t Next(const std::string& routine);
-
-private:
-    std::map<std::string, std::size_t> calls_;
-};
-
 // The same call made once at each alignment of kStackMisalignments, in order, with `call`.
 struct AlignmentTrial {
     std::vector<std::uint32_t> crashed;   // the alignments at which it came down with a fault
     std::optional<CallOutcome> returned;  // the outcome of the first at which it returned
+};
+
+// The alignment each routine's calls are made at: its calls take kStackMisalignments in turn, so
+// that a routine called four times has met each.
+class StackAlignmentTurns {
+public:
+    std::uint32_t Next(const void* routine);
+    // After a trial that found `routine` crashing at some alignments, its calls take only those it
+    // returned at: the fault is found, and provoking it again only costs (under Wine on qemu a
+    // fault caught after another thread has run takes Wine's own fault handling down).
+    void KeepToReturned(const void* routine, const AlignmentTrial& trial);
+
+private:
+    struct Turns {
+        std::size_t calls = 0;
+        std::vector<std::uint32_t> alignments{std::begin(kStackMisalignments), std::end(kStackMisalignments)};
+    };
+    std::map<const void*, Turns> routines_;
 };
 AlignmentTrial TryEveryAlignment(const std::function<CallOutcome(std::uint32_t stack_misalignment)>& call);
 

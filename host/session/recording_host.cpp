@@ -110,6 +110,10 @@ TablePair<CdeclSlot> cdecl_tables;
 
 ServiceConvention service_convention = ServiceConvention::Host;
 
+// The stack alignments each routine is called at, kept for the process: what one host found of a
+// routine's need holds for the hosts after it, which then do not provoke the fault again.
+StackAlignmentTurns stack_turns;
+
 PanelServices& ServiceTable(int table) {
     const bool stdcall = kCalleeRemovesArguments == (service_convention == ServiceConvention::Host);
     return stdcall ? stdcall_tables.tables[table] : cdecl_tables.tables[table];
@@ -383,7 +387,7 @@ CallOutcome RecordingHost::Call(const CallPlan& plan, std::initializer_list<std:
                                                                          : std::string(plan.activity) + " (" + plan.inputs + ")");
         TraceModuleCallBegins(plan.routine_name, plan.inputs);
         const std::uint16_t x87_control = call_x87_control_.value_or(X87ControlWord());
-        const std::uint32_t misalignment = kStackAlignmentVaries ? stack_turns_.Next(plan.routine_name) : 0;
+        const std::uint32_t misalignment = kStackAlignmentVaries ? stack_turns.Next(plan.routine) : 0;
         outcome = CallModule(plan.routine, arguments, {x87_control, misalignment, kStackAlignmentVaries});
         if constexpr (kStackAlignmentVaries) {
             // A crash at one alignment is made again at each: a crash that is not the stack's is
@@ -394,6 +398,7 @@ CallOutcome RecordingHost::Call(const CallPlan& plan, std::initializer_list<std:
                 std::optional<Finding> broken = StackAlignmentBreak(call, misalignment, fault, trial);
                 if (!broken) RaiseFault(fault);
                 Report(std::move(*broken), plan.routine_name);
+                stack_turns.KeepToReturned(plan.routine, trial);
                 outcome = *trial.returned;
             }
         }

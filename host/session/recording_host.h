@@ -216,7 +216,6 @@ private:
     int current_image_ = 0;
     double host_seconds_ = 0;
     std::optional<std::uint16_t> call_x87_control_;
-    StackAlignmentTurns stack_turns_;
     MouseArea* registered_mouse_areas_ = nullptr;
     MouseArea* installed_mouse_areas_ = nullptr;
     std::vector<std::uint8_t> mouse_list_as_installed_;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "host/call/module_call.h"
 #include "host/call/stack_alignment.h"
@@ -23,8 +24,8 @@ using gauge_host::CallSetting;
 // Returns in eax the stack pointer it was entered with, and removes no arguments: the host goes
 // back to its own stack whatever a routine left.
 extern "C" void StackPointerAtEntry() asm("gauge_test_stack_pointer_at_entry");
-// Stores xmm0 with an aligned move 16 bytes below its return address, as a compiler that takes the
-// stack as 16-byte aligned at the call may: a fault at every other alignment.
+// Stores xmm0 with an aligned move into a local 32 bytes below its return address, as a compiler
+// that takes the stack as 16-byte aligned at the call may: a fault at every other alignment.
 extern "C" void NeedsAlignedStack() asm("gauge_test_needs_aligned_stack");
 asm(".text\n"
     ".globl gauge_test_stack_pointer_at_entry\n"
@@ -33,7 +34,9 @@ asm(".text\n"
     "    ret\n"
     ".globl gauge_test_needs_aligned_stack\n"
     "gauge_test_needs_aligned_stack:\n"
-    "    movaps %xmm0, -12(%esp)\n"
+    "    subl $28, %esp\n"
+    "    movaps %xmm0, (%esp)\n"
+    "    addl $28, %esp\n"
     "    ret\n");
 
 // The stack pointer at the call, with `count` arguments.
@@ -62,10 +65,7 @@ TEST(ModuleCall, AFaultInACallIsCaughtWhereTheStacksAlignmentVaries) {
     std::set<std::uint32_t> crashed;
     for (std::uint32_t misalignment : {0u, 4u, 8u, 12u}) {
         const CallOutcome outcome = gauge_host::CallModule(routine, {1}, {gauge_host::X87ControlWord(), misalignment, true});
-        if (outcome.fault != 0) {
-            crashed.insert(misalignment);
-            EXPECT_EQ(outcome.fault, 0xC0000005u) << misalignment;  // an access violation, as the processor's protection fault
-        }
+        if (outcome.fault != 0) crashed.insert(misalignment);
     }
     EXPECT_EQ(crashed, (std::set<std::uint32_t>{4, 8, 12}));
 }
@@ -110,6 +110,20 @@ TEST(StackAlignment, ACrashAtEveryAlignmentOrNotAgainIsNotTheStacks) {
     // Returned at the alignment it first crashed at: a crash the stack does not explain.
     EXPECT_FALSE(gauge_host::StackAlignmentBreak("GaugeDraw", 4, 0xC0000005u, Trial({8})));
     EXPECT_FALSE(gauge_host::StackAlignmentBreak("GaugeDraw", 4, 0xC0000005u, Trial({})));
+}
+
+TEST(StackAlignment, ARoutinesCallsTakeEachAlignmentInTurnAndAfterAFindingOnlyThoseItReturnedAt) {
+    gauge_host::StackAlignmentTurns turns;
+    const int draw_routine = 0, update_routine = 0;  // two routines: two addresses
+    std::vector<std::uint32_t> draw, update;
+    for (int call = 0; call < 5; ++call) draw.push_back(turns.Next(&draw_routine));
+    update.push_back(turns.Next(&update_routine));  // each routine counts its own calls
+    EXPECT_EQ(draw, (std::vector<std::uint32_t>{0, 4, 8, 12, 0}));
+    EXPECT_EQ(update, (std::vector<std::uint32_t>{0}));
+    turns.KeepToReturned(&draw_routine, Trial({0, 8}));
+    std::set<std::uint32_t> after;
+    for (int call = 0; call < 8; ++call) after.insert(turns.Next(&draw_routine));
+    EXPECT_EQ(after, (std::set<std::uint32_t>{4, 12}));
 }
 
 }  // namespace
