@@ -6,6 +6,7 @@
 #include "host/records/mouse_dispatch.h"
 #include "host/trace/call_trace.h"
 #include "host/call/module_fault.h"
+#include "host/call/stack_alignment.h"
 #include "host/call/x87_control.h"
 
 #include <chrono>

@@ -20,7 +20,6 @@
 #include "host/core/check_registry.h"
 #include "host/records/element_tree.h"
 #include "host/call/module_call.h"
-#include "host/call/stack_alignment.h"
 #include "host/loading/module_library.h"
 #include "host/file/module_resources.h"
 #include "host/records/mouse_list.h"
