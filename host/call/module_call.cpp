@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "host/call/module_fault.h"
 #include "host/core/little_endian.h"
 
 namespace gauge_host {
@@ -11,8 +12,6 @@ namespace gauge_host {
 // Windows), so that the assembly below reaches it by one name.
 extern "C" ModuleCallFrame* gauge_module_call_frame asm("gauge_module_call_frame");
 ModuleCallFrame* gauge_module_call_frame = nullptr;
-
-extern "C" void GaugeModuleCall(ModuleCallFrame* frame) asm("gauge_module_call");
 
 // Where the assembly finds each field of the frame: written once here, given to the assembly as
 // text, and held to the structure's own layout.
@@ -35,6 +34,9 @@ extern "C" void GaugeModuleCall(ModuleCallFrame* frame) asm("gauge_module_call")
 #define FRAME_ST0              0x64
 #define FRAME_HOST_STACK       0x6C
 #define FRAME_CALL_X87_CONTROL 0x70
+#define FRAME_STACK_PADDING    0x74
+#define FRAME_FAULT            0x78
+#define FRAME_EXCEPTION_LIST   0x7C
 
 static_assert(offsetof(ModuleCallFrame, routine) == FRAME_ROUTINE);
 static_assert(offsetof(ModuleCallFrame, argument_count) == FRAME_ARGUMENT_COUNT);
@@ -55,6 +57,9 @@ static_assert(offsetof(ModuleCallFrame, x87_state) == FRAME_X87_STATE);
 static_assert(offsetof(ModuleCallFrame, st0) == FRAME_ST0);
 static_assert(offsetof(ModuleCallFrame, host_stack) == FRAME_HOST_STACK);
 static_assert(offsetof(ModuleCallFrame, call_x87_control) == FRAME_CALL_X87_CONTROL);
+static_assert(offsetof(ModuleCallFrame, stack_padding) == FRAME_STACK_PADDING);
+static_assert(offsetof(ModuleCallFrame, fault) == FRAME_FAULT);
+static_assert(offsetof(ModuleCallFrame, exception_list) == FRAME_EXCEPTION_LIST);
 
 // A macro's value as the text the assembly reads.
 #define ASM_TEXT(macro) ASM_TEXT_OF_EXPANDED(macro)
@@ -77,10 +82,23 @@ static_assert(offsetof(ModuleCallFrame, call_x87_control) == FRAME_CALL_X87_CONT
 #define GAUGE_LOAD_FRAME_INTO_ECX(label) "    movl gauge_module_call_frame, %ecx\n"
 #endif
 
+// On Windows the thread's chain of exception handlers starts at %fs:0; a module may add handlers of
+// its own there during a call, which a call ended by a fault leaves behind on a stack the host
+// goes on to use. The thunk notes the chain at the call, and the end of a faulted call gives it
+// back.
+#if defined(_WIN32)
+#define GAUGE_NOTE_EXCEPTION_LIST_FROM_EAX                        \
+    "    movl %fs:0, %ecx\n"                                      \
+    "    movl %ecx, " FIELD(EXCEPTION_LIST, "%eax") "\n"
+#else
+#define GAUGE_NOTE_EXCEPTION_LIST_FROM_EAX ""
+#endif
+
 // gauge_module_call(frame), in the C convention of the host's own code:
 //   1. saves the host's callee-saved registers on its own stack and notes that stack, the x87
 //      control word and MXCSR in the frame, and loads the control word the call is made with;
-//   2. pushes the arguments, last first, loads the marker values into ebx, esi, edi and ebp, and
+//   2. takes the stack pointer down to a 16-byte boundary and by the frame's padding below it,
+//      pushes the arguments, last first, loads the marker values into ebx, esi, edi and ebp, and
 //      calls the routine;
 //   3. on return notes the result, the stack pointer, the registers, the flags, MXCSR, the x87
 //      environment and the top of the x87 stack;
@@ -98,6 +116,8 @@ asm(".text\n"
     "    fnstcw " FIELD(X87_CONTROL, "%eax") "\n"
     "    stmxcsr " FIELD(MXCSR, "%eax") "\n"
     "    fldcw " FIELD(CALL_X87_CONTROL, "%eax") "\n"
+    "    andl $-16, %esp\n"
+    "    subl " FIELD(STACK_PADDING, "%eax") ", %esp\n"
     "    movl " FIELD(ARGUMENT_COUNT, "%eax") ", %ecx\n"
     "1:  testl %ecx, %ecx\n"
     "    jz 2f\n"
@@ -106,12 +126,14 @@ asm(".text\n"
     "    decl %ecx\n"
     "    jmp 1b\n"
     "2:  movl %esp, " FIELD(STACK_AT_CALL, "%eax") "\n"
+    GAUGE_NOTE_EXCEPTION_LIST_FROM_EAX
     "    movl " FIELD(ROUTINE, "%eax") ", %ecx\n"
     "    movl $" ASM_TEXT(GAUGE_ENTERED_EBX) ", %ebx\n"
     "    movl $" ASM_TEXT(GAUGE_ENTERED_ESI) ", %esi\n"
     "    movl $" ASM_TEXT(GAUGE_ENTERED_EDI) ", %edi\n"
     "    movl $" ASM_TEXT(GAUGE_ENTERED_EBP) ", %ebp\n"
     "    call *%ecx\n"
+    "gauge_module_call_returned:\n"
     GAUGE_LOAD_FRAME_INTO_ECX(3)
     "    movl %eax, " FIELD(EAX, "%ecx") "\n"
     "    movl %edx, " FIELD(EDX, "%ecx") "\n"
@@ -136,6 +158,18 @@ asm(".text\n"
     "    popl %ebp\n"
     "    ret\n");
 
+#if defined(_WIN32)
+// Where a fault caught in the call resumes (module_fault_windows.cpp), on the stack as it stood at
+// the call: the chain of exception handlers as it was, then the thunk's own way back to the host.
+asm(".text\n"
+    ".globl gauge_module_call_faulted\n"
+    "gauge_module_call_faulted:\n"
+    GAUGE_LOAD_FRAME_INTO_ECX(4)
+    "    movl " FIELD(EXCEPTION_LIST, "%ecx") ", %eax\n"
+    "    movl %eax, %fs:0\n"
+    "    jmp gauge_module_call_returned\n");
+#endif
+
 namespace {
 
 // The frame of the call in progress; a call the module makes back into the host while the frame
@@ -156,16 +190,23 @@ int X87Depth(const std::uint8_t* environment) {
 
 }  // namespace
 
-CallOutcome CallModule(const void* routine, std::initializer_list<std::uint32_t> arguments, std::uint16_t x87_control) {
+CallOutcome CallModule(const void* routine, std::initializer_list<std::uint32_t> arguments, const CallSetting& setting) {
     ModuleCallFrame frame{};
-    frame.call_x87_control = x87_control;
+    frame.call_x87_control = setting.x87_control;
     frame.routine = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(routine));
     for (std::uint32_t argument : arguments) frame.arguments[frame.argument_count++] = argument;
+    // Below a 16-byte boundary, what the arguments and the misalignment leave of 16 bytes: the
+    // pushes end that many bytes past a boundary.
+    frame.stack_padding = (16 - (4 * frame.argument_count + setting.stack_misalignment) % 16) % 16;
     {
         FrameInUse in_use(&frame);
-        GaugeModuleCall(&frame);
+        if constexpr (kStackAlignmentVaries)
+            setting.catch_fault ? CallCatchingFaults(frame) : GaugeModuleCall(&frame);
+        else
+            GaugeModuleCall(&frame);
     }
     CallOutcome outcome;
+    outcome.fault = frame.fault;
     outcome.eax = frame.eax;
     outcome.st0 = frame.st0;
     // The call pushes the return address and the return pops it, whatever the convention; what the

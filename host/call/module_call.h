@@ -62,9 +62,37 @@ struct ModuleCallFrame {
     std::uint32_t host_stack;       // the host's own stack pointer, restored after the call
     std::uint16_t call_x87_control; // the x87 control word the module is called with
     std::uint16_t unused_2;
+    std::uint32_t stack_padding;    // bytes below a 16-byte boundary before the arguments are pushed
+    std::uint32_t fault;            // the code of a fault that ended the call, where one was caught
+    std::uint32_t exception_list;   // the thread's chain of exception handlers at the call (Windows)
 };
 GAUGE_PACKED_END
-static_assert(sizeof(ModuleCallFrame) == 0x74);
+static_assert(sizeof(ModuleCallFrame) == 0x80);
+
+// The stack the module is handed. The i386 System V ABI has the stack pointer on a 16-byte
+// boundary at every call, and a Linux module compiled the ordinary way relies on it (an aligned SSE
+// move into a local of its own), so there the host always calls so. 32-bit Windows promises 4
+// bytes only: there the host calls each routine at each of the four 4-byte steps past a 16-byte
+// boundary in turn, and catches a fault in the call, to make it again at each step and tell a
+// module that takes more alignment for granted from one that crashes whatever the stack.
+inline constexpr bool kStackAlignmentVaries =
+#if defined(_WIN32)
+    true;
+#else
+    false;
+#endif
+// Where the stack pointer may stand at a call, in bytes past a 16-byte boundary.
+inline constexpr std::uint32_t kStackMisalignments[] = {0, 4, 8, 12};
+
+// How a call is made: the x87 control word it is made with (the host's own is back when it
+// returns), where the stack pointer stands at the call, and whether a fault in the call that
+// nothing handles ends the call (CallOutcome::fault) rather than the process: only where the
+// alignment varies (kStackAlignmentVaries).
+struct CallSetting {
+    std::uint16_t x87_control;
+    std::uint32_t stack_misalignment = 0;
+    bool catch_fault = false;
+};
 
 // What a call left behind, as the host's convention judges it.
 struct CallOutcome {
@@ -76,14 +104,15 @@ struct CallOutcome {
     std::uint16_t x87_control_before = 0, x87_control_after = 0;  // as the module got it, and left it
     std::uint32_t mxcsr_before = 0, mxcsr_after = 0;
     int x87_depth = 0;             // values left on the x87 register stack
+    std::uint32_t fault = 0;       // the code of a fault that ended the call, where it was caught:
+                                   // then nothing else here means anything
 
     // How many argument bytes the routine removed itself, judged from where the stack stands.
     std::int32_t removed_argument_bytes(int argument_count) const;
 };
 
-// Calls `routine` with up to four 32-bit arguments in the host's convention, the x87 control word
-// set to `x87_control` for the call (the host's own is back when it returns).
-CallOutcome CallModule(const void* routine, std::initializer_list<std::uint32_t> arguments, std::uint16_t x87_control);
+// Calls `routine` with up to four 32-bit arguments in the host's convention, as `setting` says.
+CallOutcome CallModule(const void* routine, std::initializer_list<std::uint32_t> arguments, const CallSetting& setting);
 
 // What a call says of the module's calling convention, in one sentence naming the routine, or
 // nothing where it kept the host's: the stack pointer it returned with, and whether its calls to

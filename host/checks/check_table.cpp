@@ -181,6 +181,9 @@ constexpr std::array kChecks = std::to_array<CheckInfo>({
     {Check::UnloadProcessState, "unload.process-state", kBehaviour, kFailure,
      "unloading the module leaves the x87 control word, MXCSR, the current directory and the system's fault handling as "
      "they were", Decide::UnloadProcessState},
+    {Check::CallsStackAlignment, "calls.stack-alignment", kBehaviour, kFailure,
+     "every routine, callback and handler runs at whatever alignment of the stack the system promises at a call "
+     "(4 bytes on Windows, 16 on Linux)", Decide::Sweep, kWholeSweep},
 });
 
 // Every check the enumeration names has exactly one row, no two rows share a check or an id, and

@@ -5,6 +5,8 @@
 #include "host/records/module_records.h"
 #include "host/records/mouse_dispatch.h"
 #include "host/trace/call_trace.h"
+#include "host/call/module_fault.h"
+#include "host/call/stack_alignment.h"
 #include "host/call/x87_control.h"
 
 #include <chrono>
@@ -108,6 +110,10 @@ TablePair<StdcallSlot> stdcall_tables;
 TablePair<CdeclSlot> cdecl_tables;
 
 ServiceConvention service_convention = ServiceConvention::Host;
+
+// The stack alignments each routine is called at, kept for the process: what one host found of a
+// routine's need holds for the hosts after it, which then do not provoke the fault again.
+StackAlignmentTurns stack_turns;
 
 PanelServices& ServiceTable(int table) {
     const bool stdcall = kCalleeRemovesArguments == (service_convention == ServiceConvention::Host);
@@ -421,7 +427,22 @@ CallOutcome RecordingHost::Call(const CallPlan& plan, std::initializer_list<std:
         ModuleActivity doing(ActivityKind::Module, plan.inputs.empty() ? std::string(plan.activity)
                                                                          : std::string(plan.activity) + " (" + plan.inputs + ")");
         TraceModuleCallBegins(plan.routine_name, plan.inputs);
-        outcome = CallModule(plan.routine, arguments, call_x87_control_.value_or(X87ControlWord()));
+        const std::uint16_t x87_control = call_x87_control_.value_or(X87ControlWord());
+        const std::uint32_t misalignment = kStackAlignmentVaries ? stack_turns.Next(plan.routine) : 0;
+        outcome = CallModule(plan.routine, arguments, {x87_control, misalignment, kStackAlignmentVaries});
+        if constexpr (kStackAlignmentVaries) {
+            // A crash at one alignment is made again at each: a crash that is not the stack's is
+            // the module's, as it would have been uncaught.
+            if (const std::uint32_t fault = outcome.fault) {
+                const AlignmentTrial trial =
+                    TryEveryAlignment([&](std::uint32_t at) { return CallModule(plan.routine, arguments, {x87_control, at, true}); });
+                std::optional<Finding> broken = StackAlignmentBreak(call, misalignment, fault, trial);
+                if (!broken) RaiseFault(fault);
+                Report(std::move(*broken), plan.routine_name);
+                stack_turns.KeepToReturned(plan.routine, trial);
+                outcome = *trial.returned;
+            }
+        }
         TraceModuleCallEnds(plan.routine_name);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -64,8 +64,15 @@ TEST_P(SoundGauge, KeepsEveryRuleThroughTheRunsSessions) {
     EXPECT_FALSE(found) << gauge_host::CheckId(found->failure.check) << ": " << found->failure.reason << StepsText(found->session);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fuzz, SoundGauge, testing::Values("quadrant_gauge", "ammeter_gauge", "behaviour_gauge"),
-                         [](const auto& info) { return std::string(info.param); });
+// The needle that takes the stack as 16-byte aligned at every call is sound where the system
+// promises that (Linux).
+const char* const kSoundGauges[] = {"quadrant_gauge", "ammeter_gauge", "behaviour_gauge",
+#if !defined(_WIN32)
+                                    "behaviour_gauge_needs_aligned_stack",
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Fuzz, SoundGauge, testing::ValuesIn(kSoundGauges), [](const auto& info) { return std::string(info.param); });
 
 // A fault of the behaviour gauge, the rule it breaks, and the steps it needs: the host's actions
 // without which the fault does not show.

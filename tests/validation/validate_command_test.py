@@ -107,6 +107,10 @@ class ValidateCommand(unittest.TestCase):
         # A library of the module's own that is not where the loader looks: on Windows the loader
         # would search for it, and does not find it; a shared object may need none at all.
         cls.broken["absent_library_gauge"] = {"fail": {"file.libraries-found" if cls.windows else "file.self-contained"}}
+        # A needle callback that takes the stack as 16-byte aligned at the call: sound where the
+        # system promises that (Linux); on Windows it gets a run of its own (below).
+        if not cls.windows:
+            cls.sound.append("behaviour_gauge_needs_aligned_stack")
         cls.names = cls.sound + list(cls.broken)
         report = os.path.join(cls.folder, "report.json")
         cls.status, cls.out, cls.err = cls.tool.run("validate", *[cls.tool.module(n) for n in cls.names], "--format", "json",
@@ -200,6 +204,20 @@ class ValidateCommand(unittest.TestCase):
             with self.subTest(name):
                 reasons = "\n".join(checks_by_id(self.report_of(name))[check]["reasons"])
                 self.assertRegex(reasons, re.compile(change, re.M))
+    def test_a_callback_that_takes_16_byte_stack_alignment_for_granted_fails_only_where_4_is_promised(self):
+        # Alone on Windows: under Wine on qemu a fault caught after another thread has run in the
+        # process takes Wine's own fault handling down, and the lifecycle checks of the modules
+        # before it start threads.
+        name = "behaviour_gauge_needs_aligned_stack"
+        status, out, err = self.tool.run("validate", self.tool.module(name), "--format", "json", "--time-limit", TIME_LIMIT)
+        module = json.loads(out)["modules"][0]
+        failed = {c["id"] for c in module["checks"] if c["outcome"] != "pass"}
+        self.assertEqual(failed, {"calls.stack-alignment"} if self.windows else set(), err)
+        self.assertEqual(status, 1 if self.windows else 0, err)
+        if self.windows:
+            reasons = "\n".join(checks_by_id(module)["calls.stack-alignment"]["reasons"])
+            # The alignments it crashed at, and the one it returned at.
+            self.assertRegex(reasons, r"needle callback.* 4, 8 and 12 bytes past a 16-byte boundary.* 0 bytes past one")
 
     def test_a_library_the_loader_does_not_find_is_named(self):
         check = "file.libraries-found" if self.windows else "file.self-contained"

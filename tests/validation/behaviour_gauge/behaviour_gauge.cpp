@@ -44,6 +44,10 @@
 //                              constructor on Linux) leaves the x87 unit in single precision
 //   FAULT_UNLOAD_ROUND_TO_ZERO the module's clean-up code (its entry routine on Windows, a
 //                              destructor on Linux) leaves the x87 unit rounding toward zero
+//   FAULT_NEEDS_ALIGNED_STACK  the needle's callback keeps a pair of doubles in a 16-byte-aligned
+//                              local, reached with an aligned SSE move, taking the stack as 16-byte
+//                              aligned at the call (built so on every target): sound where the
+//                              system promises that (Linux), a crash where it promises 4 bytes
 #include "gauge_frame/module_entry.h"
 #include "tests/validation/behaviour_gauge/behaviour_faults.h"
 #include "tests/validation/other_convention.h"
@@ -139,6 +143,15 @@ double GAUGE_CALL BehaviourNeedleCallback(VarBinding* input) {
 #endif
 #if defined(FAULT_SLOW_CALLBACK)
     BusyForMilliseconds();
+#endif
+#if defined(FAULT_NEEDS_ALIGNED_STACK)
+    // A pair kept in a 16-byte-aligned local, stored with an aligned SSE move as a compiler does
+    // where it takes the stack as 16-byte aligned; written out, since a Windows compiler chooses
+    // unaligned moves for the stack whatever it takes.
+    typedef double Pair __attribute__((vector_size(16)));
+    alignas(16) double pair[2];
+    asm volatile("movaps %1, %0" : "=m"(pair) : "x"(Pair{value, value}));
+    value = pair[1];
 #endif
 #if defined(FAULT_NAN_NEEDLE)
     return value * BehaviourGain.value;  // 0 times infinity is not a number
