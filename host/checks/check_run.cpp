@@ -4,6 +4,7 @@
 
 #include "host/checks/loaded_gauges.h"
 #include "host/records/module_rules.h"
+#include "host/session/module_threads.h"
 
 namespace gauge_host {
 
@@ -334,6 +335,14 @@ Evaluation Decide::Install(CheckRun& run, const CheckInfo& info) {
 }
 
 Evaluation Decide::Sweep(CheckRun& run, const CheckInfo& info) { return FromFindings(info, run.Behaviour().SweepFindings()); }
+
+Evaluation Decide::Reload(CheckRun& run, const CheckInfo& info) {
+    run.Behaviour();  // its first install, where a module may start a thread
+    if (!ModuleThreadsRunning(true).empty())
+        return {Outcome::Skip, {std::string("not run: a thread the module started is still running (") + CheckId(Check::LifecycleThreadsEnd) +
+                                "), in the code unloading would remove"}};
+    return Sequence<&BehaviourRun::Reload>(run, info);
+}
 
 BehaviourRun& CheckRun::Behaviour() {
     if (!behaviour_)

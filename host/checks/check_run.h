@@ -169,6 +169,8 @@ struct Decide {
     static Evaluation Sequence(CheckRun& run, const CheckInfo& info) {
         return FromFindings(info, AsFindingsOf(info.check, (run.Behaviour().*sequence)()));
     }
+    // The reload, which unloads the module: not while a thread of the module's still runs in it.
+    static Evaluation Reload(CheckRun& run, const CheckInfo& info);
     static Evaluation FromFindings(const CheckInfo& info, const Findings& findings);
 };
 

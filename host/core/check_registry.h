@@ -112,6 +112,7 @@ enum class Check : std::uint8_t {
     CostCallBudget,
     CostMemoryGrowth,
     LifecycleReload,
+    LifecycleThreadsEnd,
     // Not a check: the number of those above, each of which has exactly one row in the check table.
     NamedCount,
 };

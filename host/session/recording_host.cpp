@@ -4,6 +4,7 @@
 #include "host/core/module_activity.h"
 #include "host/records/module_records.h"
 #include "host/records/mouse_dispatch.h"
+#include "host/session/module_threads.h"
 #include "host/trace/call_trace.h"
 #include "host/call/x87_control.h"
 
@@ -404,6 +405,7 @@ CallOutcome RecordingHost::Call(const CallPlan& plan, std::initializer_list<std:
 // can be reported as such.
 void RecordingHost::Install(std::uint32_t host_value) {
     installed_mouse_areas_ = nullptr;
+    ThreadStartWatch threads("GaugeInstall", module_.image(), false);
     Call({reinterpret_cast<const void*>(gauge_.install), CallKind::Routine, CallerKind::Routine, "its install routine", "GaugeInstall",
           "", Check::InstallReturns},
          {host_value});
@@ -421,7 +423,11 @@ void RecordingHost::Install(std::uint32_t host_value) {
 // The kill undoes what the install did: the registered list is gone, the tree released.
 void RecordingHost::Kill() {
     const std::size_t first_service_call = calls_.size();
-    CallRoutine(gauge_.kill, "its kill routine", "GaugeKill");
+    {
+        ThreadStartWatch threads("GaugeKill", module_.image(), false);
+        CallRoutine(gauge_.kill, "its kill routine", "GaugeKill");
+    }
+    ReportThreadsRunning("GaugeKill", false);
     if (registered_mouse_areas_ != nullptr)
         Report({Check::ServicesKillUndoesInstall,
                 "GaugeKill left the mouse list at " + AddressText(Word(registered_mouse_areas_)) + " registered"},
@@ -447,6 +453,7 @@ void RecordingHost::CallRoutine(GaugeRoutine routine, const char* activity, cons
 
 void RecordingHost::CallInitRoutine() {
     if (module_.linkage().init_routine == nullptr) return;
+    ThreadStartWatch threads("Linkage's init routine", module_.image(), true);
     Call({reinterpret_cast<const void*>(module_.linkage().init_routine), CallKind::Routine, CallerKind::Init, "its init routine",
           "Linkage's init routine", "", Check::CallsCallingConvention},
          {});
@@ -454,9 +461,22 @@ void RecordingHost::CallInitRoutine() {
 
 void RecordingHost::CallDeinitRoutine() {
     if (module_.linkage().deinit_routine == nullptr) return;
-    Call({reinterpret_cast<const void*>(module_.linkage().deinit_routine), CallKind::Routine, CallerKind::Deinit,
-          "its deinit routine", "Linkage's deinit routine", "", Check::CallsCallingConvention},
-         {});
+    {
+        ThreadStartWatch threads("Linkage's deinit routine", module_.image(), true);
+        Call({reinterpret_cast<const void*>(module_.linkage().deinit_routine), CallKind::Routine, CallerKind::Deinit,
+              "its deinit routine", "Linkage's deinit routine", "", Check::CallsCallingConvention},
+             {});
+    }
+    ReportThreadsRunning("Linkage's deinit routine", true);
+}
+
+// A thread the module started that runs on once the routine that releases the module's work has
+// returned runs in code the host may unload next.
+void RecordingHost::ReportThreadsRunning(const char* routine, bool after_deinit) {
+    for (const ModuleThread& thread : ModuleThreadsRunning(after_deinit))
+        Report({Check::LifecycleThreadsEnd, "a thread the module started in " + thread.routine + " is still running after " + routine +
+                                                " returned (" + thread.start + ")"},
+               routine);
 }
 
 void RecordingHost::StartAndEndThread() {

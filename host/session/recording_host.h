@@ -184,6 +184,8 @@ private:
     // Whether the module's record lies in memory the host may write; a contract break where not.
     bool HostMayWrite(const void* record, std::size_t size, const char* what, Check check);
     void CallRoutine(GaugeRoutine routine, const char* activity, const char* name);
+    // A finding for each thread the module started that still runs after `routine` returned.
+    void ReportThreadsRunning(const char* routine, bool after_deinit);
     double CallCallback(VarBinding& input, ElementCallback callback, const char* activity, const std::string& name);
     // The host writes into a field of the module's records it owns.
     void HostFill(void* field, std::size_t size);

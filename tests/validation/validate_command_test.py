@@ -76,6 +76,9 @@ BROKEN = {
     "behaviour_gauge_state_outlives_load": {"fail": {"lifecycle.reload"}},
     "behaviour_gauge_slow_callback": {"warn": {"cost.call-budget"}},
     "behaviour_gauge_nan_passed": {"warn": {"callbacks.needle-nan-passed"}},
+    # The thread its install starts runs on after the kill: the reload is skipped rather than
+    # pulling the module's code from under it.
+    "behaviour_gauge_thread_outlives_kill": {"fail": {"lifecycle.threads-end"}},
 }
 TIME_LIMIT = "3"
 # Under Wine on qemu, a fault in a loaded machine now and then takes Wine's own fault handling down
@@ -186,6 +189,17 @@ class ValidateCommand(unittest.TestCase):
             with self.subTest(strict=strict):
                 status, _, err = self.tool.run("validate", self.tool.module(name), *(["--strict"] if strict else []))
                 self.assertEqual(status, 1 if strict else 0, err)
+
+    def test_a_thread_left_running_is_named_by_the_routine_it_appeared_in_and_keeps_the_module_loaded(self):
+        checks = checks_by_id(self.report_of("behaviour_gauge_thread_outlives_kill"))
+        reasons = "\n".join(checks["lifecycle.threads-end"]["reasons"])
+        self.assertRegex(reasons, r"started in GaugeInstall is still running after GaugeKill returned")
+        self.assertRegex(reasons, r"started in GaugeInstall is still running after Linkage's deinit routine returned")
+        # Windows names the start address, in the module's code; Linux keeps it from the host.
+        self.assertRegex(reasons, r"into the module, in its code" if self.windows else r"where it starts the system tells no one")
+        reload = checks["lifecycle.reload"]
+        self.assertEqual(reload["outcome"], "skip")
+        self.assertIn("lifecycle.threads-end", "\n".join(reload["reasons"]))
 
     def test_a_library_the_loader_does_not_find_is_named(self):
         check = "file.libraries-found" if self.windows else "file.self-contained"

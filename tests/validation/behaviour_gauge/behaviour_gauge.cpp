@@ -38,9 +38,15 @@
 //                              in its other picture (the needle, the first callback, is sound)
 //   FAULT_NAN_PASSED           the needle's callback hands on its input unchanged when that is not
 //                              a number (a warning only)
+//   FAULT_THREAD_OUTLIVES_KILL the first install starts a thread that sleeps in a loop and is
+//                              never stopped, so it runs on after the kill and the deinit routine
 #include "gauge_frame/module_entry.h"
 #include "tests/validation/behaviour_gauge/behaviour_faults.h"
 #include "tests/validation/other_convention.h"
+#if defined(FAULT_THREAD_OUTLIVES_KILL) && !defined(_WIN32)
+#include <pthread.h>
+#include <unistd.h>
+#endif
 
 extern GaugeHeader BehaviourHeader;
 extern ElementBase* BehaviourRoot;
@@ -75,6 +81,28 @@ namespace {
         if (((uint64_t{high} << 32) | low) >= until) return;
     }
 }
+
+#if defined(FAULT_THREAD_OUTLIVES_KILL)
+#if defined(_WIN32)
+// The system's thread and sleep calls, declared here: the module is built without its headers.
+extern "C" __declspec(dllimport) void* __stdcall CreateThread(void*, unsigned long, unsigned long(__stdcall*)(void*), void*,
+                                                              unsigned long, unsigned long*);
+extern "C" __declspec(dllimport) void __stdcall Sleep(unsigned long);
+unsigned long __stdcall SleepForever(void*) {
+    for (;;) Sleep(10);
+}
+void StartSleeper() { CreateThread(nullptr, 0, SleepForever, nullptr, 0, nullptr); }
+#else
+void* SleepForever(void*) {
+    for (;;) usleep(10000);
+}
+void StartSleeper() {
+    pthread_t thread;
+    pthread_create(&thread, nullptr, SleepForever, nullptr);
+}
+#endif
+bool sleeper_started = false;
+#endif
 
 }  // namespace
 
@@ -177,6 +205,12 @@ void GAUGE_CALL BehaviourQuery() { host().QueryElements(*BehaviourHeader.root_re
 #endif
 
 void GAUGE_CALL BehaviourInstall(uint32_t host_value) {
+#if defined(FAULT_THREAD_OUTLIVES_KILL)
+    if (!sleeper_started) {
+        sleeper_started = true;
+        StartSleeper();
+    }
+#endif
 #if defined(FAULT_KEEPS_TABLE) || defined(FAULT_KEEPS_TABLE_ONCE)
     kept_services = ImportTable[0].services;
 #endif
