@@ -13,7 +13,9 @@
 #include "host/checks/loaded_gauges.h"
 #include "host/records/module_records.h"
 #include "host/checks/process_memory.h"
+#include "host/session/module_threads.h"
 #include "host/session/recording_host.h"
+#include "host/session/stray_service_calls.h"
 #include "host/core/text_format.h"
 #include "host/call/x87_control.h"
 
@@ -397,6 +399,7 @@ Findings BehaviourRun::MemoryGrowth() {
 Findings BehaviourRun::Reload() {
     Findings findings;
     module_ = &reload_();
+    reloaded_ = true;
     std::size_t index = 0;
     for (const LoadedGauge& gauge : LoadedGauges(*module_)) {
         const std::vector<double> after = InitialResults(*module_, gauge);
@@ -407,6 +410,15 @@ Findings BehaviourRun::Reload() {
         ++index;
     }
     return findings;
+}
+
+// A module whose thread still runs is not unloaded here either (lifecycle.threads-end says why).
+Findings BehaviourRun::OutsideHostCalls() {
+    if (!reloaded_ && ModuleThreadsRunning(true).empty()) {
+        module_ = &reload_();
+        reloaded_ = true;
+    }
+    return StrayServiceCallFindings();
 }
 
 }  // namespace gauge_host

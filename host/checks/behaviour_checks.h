@@ -57,6 +57,9 @@ public:
     Findings CallBudget();
     Findings MemoryGrowth();
     Findings Reload();
+    // The service calls the module made outside the host's calls so far, once its clean-up code has
+    // run while watched: the module is unloaded and loaded again where no reload has yet.
+    Findings OutsideHostCalls();
 
     // The time of every call made by the checks so far, per routine.
     std::vector<RoutineTimes> Times() const;
@@ -70,6 +73,7 @@ private:
     std::function<ModuleLibrary&()> reload_;
     BehaviourOptions options_;
     std::uint8_t needs_;
+    bool reloaded_ = false;
     std::unique_ptr<Findings> sweep_;
     std::vector<std::vector<double>> initial_;  // per gauge: its callbacks' results just after install
     std::map<std::string, std::vector<double>> seconds_;

@@ -5,6 +5,7 @@
 #include "host/checks/loaded_gauges.h"
 #include "host/records/module_rules.h"
 #include "host/session/module_threads.h"
+#include "host/session/stray_service_calls.h"
 
 namespace gauge_host {
 
@@ -196,6 +197,10 @@ ModuleLibrary* CheckRun::Load() {
             return nullptr;
         }
         if (!file_) return nullptr;
+        // The threads the module starts and the service calls it makes outside the host's calls are
+        // told of this module alone.
+        ForgetModuleThreads();
+        ForgetStrayServiceCalls();
         try {
             module_ = std::make_unique<ModuleLibrary>(std::move(*file_));
             file_.reset();

@@ -179,6 +179,9 @@ constexpr std::array kChecks = std::to_array<CheckInfo>({
      "every thread the module starts has ended when its kill routine returns (one its init routine starts, when its deinit routine returns)", Decide::Sweep},
     {Check::LifecycleReload, "lifecycle.reload", kBehaviour, kFailure,
      "unloaded and loaded again in the same process, the module starts from its initial state", Decide::Reload, kInitialResults},
+    {Check::ServicesInsideHostCalls, "services.inside-host-calls", kBehaviour, kFailure,
+     "the module calls services only inside a call of the host's, on the thread the host called it on: never from another "
+     "thread, its start-up or clean-up code, or once the host's last call has returned", Decide::Sequence<&BehaviourRun::OutsideHostCalls>},
 });
 
 // Every check the enumeration names has exactly one row, no two rows share a check or an id, and

@@ -113,6 +113,7 @@ enum class Check : std::uint8_t {
     CostMemoryGrowth,
     LifecycleReload,
     LifecycleThreadsEnd,
+    ServicesInsideHostCalls,
     // Not a check: the number of those above, each of which has exactly one row in the check table.
     NamedCount,
 };

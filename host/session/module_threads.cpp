@@ -40,6 +40,8 @@ ThreadStartWatch::~ThreadStartWatch() {
     for (std::uint32_t id : appeared) started.push_back({id, ThreadBirth(id), routine_, StartText(id, image_), may_outlive_kill_});
 }
 
+void ForgetModuleThreads() { started.clear(); }
+
 std::vector<ModuleThread> ModuleThreadsRunning(bool after_deinit) {
     const std::vector<std::uint32_t> now = ProcessThreadIds();
     std::erase_if(started, [&](const ModuleThread& thread) { return !StillRunning(thread, now); });

@@ -40,6 +40,10 @@ private:
     std::vector<std::uint32_t> before_;
 };
 
+// Forgets the threads noted so far: a module about to be loaded has started none. (Those of a module
+// loaded before it may run on; they are not this one's.)
+void ForgetModuleThreads();
+
 // The threads the module started that are still running; `after_deinit` counts those its init
 // routine started as well.
 std::vector<ModuleThread> ModuleThreadsRunning(bool after_deinit);

@@ -5,6 +5,7 @@
 #include "host/records/module_records.h"
 #include "host/records/mouse_dispatch.h"
 #include "host/session/module_threads.h"
+#include "host/session/stray_service_calls.h"
 #include "host/trace/call_trace.h"
 #include "host/call/x87_control.h"
 
@@ -36,6 +37,12 @@ std::string ElementName(const ElementBase& element) {
 // of every service is one 32-bit word, logged as it came.
 template <int Table, int Slot, class... Words>
 std::uint32_t ServeTimed(Words... words) {
+    // No host call in progress on this thread: no gauge to serve, only a note of where it came from.
+    const CurrentActivity activity = ActivityNow();
+    if (activity.kind != ActivityKind::Module || !activity.on_this_thread || active_host == nullptr) {
+        NoteStrayServiceCall(Slot, activity);
+        return 0;
+    }
     const double started = TraceClock();
     WithX87ControlWord(kX87Extended, [&] { RecordingHost::Active().Serve(Table, Slot, {words...}); });
     const double seconds = TraceClock() - started;
@@ -389,6 +396,7 @@ CallOutcome RecordingHost::Call(const CallPlan& plan, std::initializer_list<std:
     call_seconds_[plan.routine_name].push_back(std::max(0.0, seconds - (host_seconds_ - host_seconds_before)));
     // The call returned: a time limit counts each call on its own.
     ReportProgress();
+    NoteHostCallReturned(call);
     caller_ = outer;
     // Taken in the other convention, the service calls of a routine that crashed the host before
     // now ran: they are what is wrong.
@@ -483,7 +491,7 @@ void RecordingHost::StartAndEndThread() {
     const Caller outer = caller_;
     caller_ = {CallerKind::Entry, "the entry routine, told of a thread's start and end"};
     {
-        ModuleActivity doing(ActivityKind::Module, "its entry routine, told of a thread's start and end");
+        ModuleActivity doing(ActivityKind::Module, "its entry routine, told of a thread's start and end", ActivityThread::Any);
         std::thread([] {}).join();
     }
     caller_ = outer;

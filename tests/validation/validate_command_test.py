@@ -79,6 +79,8 @@ BROKEN = {
     # The thread its install starts runs on after the kill: the reload is skipped rather than
     # pulling the module's code from under it.
     "behaviour_gauge_thread_outlives_kill": {"fail": {"lifecycle.threads-end"}},
+    # Its clean-up code calls a service as the reload unloads it.
+    "behaviour_gauge_service_at_unload": {"fail": {"services.inside-host-calls"}},
 }
 TIME_LIMIT = "3"
 # Under Wine on qemu, a fault in a loaded machine now and then takes Wine's own fault handling down
@@ -200,6 +202,10 @@ class ValidateCommand(unittest.TestCase):
         reload = checks["lifecycle.reload"]
         self.assertEqual(reload["outcome"], "skip")
         self.assertIn("lifecycle.threads-end", "\n".join(reload["reasons"]))
+
+    def test_a_service_called_by_clean_up_code_is_named_with_where_it_came_from(self):
+        reasons = "\n".join(checks_by_id(self.report_of("behaviour_gauge_service_at_unload"))["services.inside-host-calls"]["reasons"])
+        self.assertRegex(reasons, r"SendEvent was called from the module's clean-up code, while the system loader unloaded it")
 
     def test_a_library_the_loader_does_not_find_is_named(self):
         check = "file.libraries-found" if self.windows else "file.self-contained"

@@ -40,6 +40,9 @@
 //                              a number (a warning only)
 //   FAULT_THREAD_OUTLIVES_KILL the first install starts a thread that sleeps in a loop and is
 //                              never stopped, so it runs on after the kill and the deinit routine
+//   FAULT_SERVICE_AT_UNLOAD    the module keeps the service table's address from its install, and
+//                              its clean-up code (run as the system unloads it) sends an event
+//                              through it, after the host has let the module go
 #include "gauge_frame/module_entry.h"
 #include "tests/validation/behaviour_gauge/behaviour_faults.h"
 #include "tests/validation/other_convention.h"
@@ -61,7 +64,7 @@ constexpr uint32_t kClickEvent = 0x11000;
 bool behaviour_flag = false;
 constinit VarBinding BehaviourGain = {.var_id = 6};
 
-#if defined(FAULT_KEEPS_TABLE) || defined(FAULT_KEEPS_TABLE_ONCE)
+#if defined(FAULT_KEEPS_TABLE) || defined(FAULT_KEEPS_TABLE_ONCE) || defined(FAULT_SERVICE_AT_UNLOAD)
 PanelServices* kept_services = nullptr;
 #endif
 #if defined(FAULT_KEEPS_TABLE)
@@ -81,6 +84,12 @@ namespace {
         if (((uint64_t{high} << 32) | low) >= until) return;
     }
 }
+
+#if defined(FAULT_SERVICE_AT_UNLOAD)
+void SendEventAtUnload() {
+    if (kept_services != nullptr) kept_services->SendEvent(kClickEvent, 0);
+}
+#endif
 
 #if defined(FAULT_THREAD_OUTLIVES_KILL)
 #if defined(_WIN32)
@@ -211,7 +220,7 @@ void GAUGE_CALL BehaviourInstall(uint32_t host_value) {
         StartSleeper();
     }
 #endif
-#if defined(FAULT_KEEPS_TABLE) || defined(FAULT_KEEPS_TABLE_ONCE)
+#if defined(FAULT_KEEPS_TABLE) || defined(FAULT_KEEPS_TABLE_ONCE) || defined(FAULT_SERVICE_AT_UNLOAD)
     kept_services = ImportTable[0].services;
 #endif
 #if defined(FAULT_STATE_OUTLIVES_LOAD)
@@ -341,3 +350,17 @@ constinit ModuleLinkage Linkage = {
     .reserved = {0, 0, 0},
     .gauges = {&BehaviourHeader, nullptr},
 };
+
+#if defined(FAULT_SERVICE_AT_UNLOAD)
+#if defined(_WIN32)
+// The entry point, told of the unload as the process detaches the module.
+extern "C" int __stdcall DllMain(void*, unsigned long notification, void*) {
+    constexpr unsigned long kProcessDetach = 0;
+    if (notification == kProcessDetach) SendEventAtUnload();
+    return 1;
+}
+#else
+// A destructor of the shared object, run as the system unloads it.
+[[gnu::destructor]] void SendEventAtUnloadOnDestruction() { SendEventAtUnload(); }
+#endif
+#endif
