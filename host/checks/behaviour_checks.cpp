@@ -414,7 +414,7 @@ Findings BehaviourRun::Reload() {
 
 // A module whose thread still runs is not unloaded here either (lifecycle.threads-end says why).
 Findings BehaviourRun::OutsideHostCalls() {
-    if (!reloaded_ && ModuleThreadsRunning(true).empty()) {
+    if (!reloaded_ && ModuleThreadsRunning(module_->image(), true).empty()) {
         module_ = &reload_();
         reloaded_ = true;
     }

@@ -197,9 +197,7 @@ ModuleLibrary* CheckRun::Load() {
             return nullptr;
         }
         if (!file_) return nullptr;
-        // The threads the module starts and the service calls it makes outside the host's calls are
-        // told of this module alone.
-        ForgetModuleThreads();
+        // The service calls the module makes outside the host's calls are told of this module alone.
         ForgetStrayServiceCalls();
         try {
             module_ = std::make_unique<ModuleLibrary>(std::move(*file_));
@@ -343,7 +341,7 @@ Evaluation Decide::Sweep(CheckRun& run, const CheckInfo& info) { return FromFind
 
 Evaluation Decide::Reload(CheckRun& run, const CheckInfo& info) {
     run.Behaviour();  // its first install, where a module may start a thread
-    if (!ModuleThreadsRunning(true).empty())
+    if (!ModuleThreadsRunning(run.module_->image(), true).empty())
         return {Outcome::Skip, {std::string("not run: a thread the module started is still running (") + CheckId(Check::LifecycleThreadsEnd) +
                                 "), in the code unloading would remove"}};
     return Sequence<&BehaviourRun::Reload>(run, info);

@@ -37,17 +37,15 @@ ThreadStartWatch::~ThreadStartWatch() {
     const std::vector<std::uint32_t> after = ProcessThreadIds();
     std::vector<std::uint32_t> appeared;
     std::set_difference(after.begin(), after.end(), before_.begin(), before_.end(), std::back_inserter(appeared));
-    for (std::uint32_t id : appeared) started.push_back({id, ThreadBirth(id), routine_, StartText(id, image_), may_outlive_kill_});
+    for (std::uint32_t id : appeared) started.push_back({image_.begin(), id, ThreadBirth(id), routine_, StartText(id, image_), may_outlive_kill_});
 }
 
-void ForgetModuleThreads() { started.clear(); }
-
-std::vector<ModuleThread> ModuleThreadsRunning(bool after_deinit) {
+std::vector<ModuleThread> ModuleThreadsRunning(const ModuleImage& image, bool after_deinit) {
     const std::vector<std::uint32_t> now = ProcessThreadIds();
     std::erase_if(started, [&](const ModuleThread& thread) { return !StillRunning(thread, now); });
     std::vector<ModuleThread> running;
     for (const ModuleThread& thread : started)
-        if (after_deinit || !thread.may_outlive_kill) running.push_back(thread);
+        if (thread.module == image.begin() && (after_deinit || !thread.may_outlive_kill)) running.push_back(thread);
     return running;
 }
 

@@ -3,7 +3,7 @@
 // init, install, kill and deinit routines): a thread that appears during such a call is the
 // module's. Threads that appear between the module's calls (the host's own, the system's service
 // threads) never count. The record is kept for the whole process, across hosts and gauges, since
-// a thread outlives the host that saw it start.
+// a thread outlives the host that saw it start, each thread noted with the module it belongs to.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@ namespace gauge_host {
 
 // A thread the module started, as first seen.
 struct ModuleThread {
+    std::uintptr_t module;  // where the module that started it lies: its image's first address
     std::uint32_t id;
     std::optional<std::uint64_t> birth;  // process_threads.h: tells it apart from a later thread of its id
     std::string routine;                 // the call during which it appeared: "GaugeInstall"
@@ -40,12 +41,9 @@ private:
     std::vector<std::uint32_t> before_;
 };
 
-// Forgets the threads noted so far: a module about to be loaded has started none. (Those of a module
-// loaded before it may run on; they are not this one's.)
-void ForgetModuleThreads();
-
-// The threads the module started that are still running; `after_deinit` counts those its init
-// routine started as well.
-std::vector<ModuleThread> ModuleThreadsRunning(bool after_deinit);
+// The threads the module placed at `image` started that are still running (those of another
+// module loaded in the process are not its own); `after_deinit` counts those its init routine
+// started as well.
+std::vector<ModuleThread> ModuleThreadsRunning(const ModuleImage& image, bool after_deinit);
 
 }  // namespace gauge_host

@@ -481,7 +481,7 @@ void RecordingHost::CallDeinitRoutine() {
 // A thread the module started that runs on once the routine that releases the module's work has
 // returned runs in code the host may unload next.
 void RecordingHost::ReportThreadsRunning(const char* routine, bool after_deinit) {
-    for (const ModuleThread& thread : ModuleThreadsRunning(after_deinit))
+    for (const ModuleThread& thread : ModuleThreadsRunning(module_.image(), after_deinit))
         Report({Check::LifecycleThreadsEnd, "a thread the module started in " + thread.routine + " is still running after " + routine +
                                                 " returned (" + thread.start + ")"},
                routine);
