@@ -186,6 +186,7 @@ const Findings& BehaviourRun::SweepFindings() {
     auto findings = std::make_unique<Findings>();
     for (const LoadedGauge& gauge : LoadedGauges(*module_)) {
         RecordingHost host(*module_, *gauge.header);
+        host.WatchModuleThreads();
         FindingTally tally;
         host.CallInitRoutine();
         host.Install();

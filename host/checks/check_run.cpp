@@ -226,6 +226,7 @@ const std::vector<InstallObservation>& CheckRun::Installs() {
     for (const GaugeRecords& gauge : records->gauges) {
         if (plan_.kept_gauge && &gauge != records->Find(*plan_.kept_gauge)) continue;
         auto host = std::make_unique<RecordingHost>(*module_, *reinterpret_cast<GaugeHeader*>(gauge.header_address));
+        host->WatchModuleThreads();
         host->Install();
         InstallObservation observation{gauge.name, gauge.header_address, host->contract_breaks(), std::nullopt};
         if (host->registered_mouse_areas() != nullptr) {

@@ -4,7 +4,6 @@
 #include "host/core/module_activity.h"
 #include "host/records/module_records.h"
 #include "host/records/mouse_dispatch.h"
-#include "host/session/module_threads.h"
 #include "host/session/stray_service_calls.h"
 #include "host/trace/call_trace.h"
 #include "host/call/x87_control.h"
@@ -413,7 +412,7 @@ CallOutcome RecordingHost::Call(const CallPlan& plan, std::initializer_list<std:
 // can be reported as such.
 void RecordingHost::Install(std::uint32_t host_value) {
     installed_mouse_areas_ = nullptr;
-    ThreadStartWatch threads("GaugeInstall", module_.image(), false);
+    const auto threads = WatchThreadStarts("GaugeInstall", false);
     Call({reinterpret_cast<const void*>(gauge_.install), CallKind::Routine, CallerKind::Routine, "its install routine", "GaugeInstall",
           "", Check::InstallReturns},
          {host_value});
@@ -432,7 +431,7 @@ void RecordingHost::Install(std::uint32_t host_value) {
 void RecordingHost::Kill() {
     const std::size_t first_service_call = calls_.size();
     {
-        ThreadStartWatch threads("GaugeKill", module_.image(), false);
+        const auto threads = WatchThreadStarts("GaugeKill", false);
         CallRoutine(gauge_.kill, "its kill routine", "GaugeKill");
     }
     ReportThreadsRunning("GaugeKill", false);
@@ -461,7 +460,7 @@ void RecordingHost::CallRoutine(GaugeRoutine routine, const char* activity, cons
 
 void RecordingHost::CallInitRoutine() {
     if (module_.linkage().init_routine == nullptr) return;
-    ThreadStartWatch threads("Linkage's init routine", module_.image(), true);
+    const auto threads = WatchThreadStarts("Linkage's init routine", true);
     Call({reinterpret_cast<const void*>(module_.linkage().init_routine), CallKind::Routine, CallerKind::Init, "its init routine",
           "Linkage's init routine", "", Check::CallsCallingConvention},
          {});
@@ -470,7 +469,7 @@ void RecordingHost::CallInitRoutine() {
 void RecordingHost::CallDeinitRoutine() {
     if (module_.linkage().deinit_routine == nullptr) return;
     {
-        ThreadStartWatch threads("Linkage's deinit routine", module_.image(), true);
+        const auto threads = WatchThreadStarts("Linkage's deinit routine", true);
         Call({reinterpret_cast<const void*>(module_.linkage().deinit_routine), CallKind::Routine, CallerKind::Deinit,
               "its deinit routine", "Linkage's deinit routine", "", Check::CallsCallingConvention},
              {});
@@ -478,9 +477,15 @@ void RecordingHost::CallDeinitRoutine() {
     ReportThreadsRunning("Linkage's deinit routine", true);
 }
 
+std::unique_ptr<ThreadStartWatch> RecordingHost::WatchThreadStarts(const char* routine, bool may_outlive_kill) const {
+    if (!watch_threads_) return nullptr;
+    return std::make_unique<ThreadStartWatch>(routine, module_.image(), may_outlive_kill);
+}
+
 // A thread the module started that runs on once the routine that releases the module's work has
 // returned runs in code the host may unload next.
 void RecordingHost::ReportThreadsRunning(const char* routine, bool after_deinit) {
+    if (!watch_threads_) return;
     for (const ModuleThread& thread : ModuleThreadsRunning(module_.image(), after_deinit))
         Report({Check::LifecycleThreadsEnd, "a thread the module started in " + thread.routine + " is still running after " + routine +
                                                 " returned (" + thread.start + ")"},
