@@ -8,12 +8,13 @@ constinit ImportEntry ImportTable[2] = {
 
 void GAUGE_CALL ModuleEmptyRoutine() {}
 
-#if defined(_WIN32)
+#if defined(_WIN32) && !defined(GAUGE_OWN_ENTRY_ROUTINE)
 // The library's entry point, called by the operating system's loader with the module's handle,
 // the notification (process or thread attach or detach) and a reserved word, in the system's own
 // calling convention. The module has nothing to set up or release and touches no state, so every
 // notification succeeds. Declared here rather than taken from the system's headers: the module
-// is built without any runtime or system library.
+// is built without any runtime or system library. A module that has work of its own there defines
+// GAUGE_OWN_ENTRY_ROUTINE and its own entry point.
 extern "C" int __stdcall DllMain(void* /*module*/, unsigned long /*notification*/, void* /*reserved*/) { return 1; }
 #endif
 

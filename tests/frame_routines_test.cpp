@@ -14,6 +14,7 @@
 #include "service_call_printer.h"
 
 using gauge_host::ModuleLibrary;
+using gauge_host::MouseRecord;
 using gauge_host::RecordingHost;
 using gauge_host::ServiceCall;
 using raw::AddressOf;
@@ -121,8 +122,8 @@ TEST_F(FixtureRoutines, EveryCallGoesToTheServiceTableStandingInImportTableAtTha
     host.UseServiceTable(0);
     host.Update();
     host.UseServiceTable(1);
-    PixelPos point{0, 12};
-    reinterpret_cast<MouseArea*>(host.calls()[2].args[0])[2].handler(&point, 0);
+    MouseArea* rects = reinterpret_cast<MouseArea*>(host.calls()[2].args[0]);
+    host.CallHandler(MouseRecord{AddressOf(&rects[2]), rects[2], 1, {}}, PixelPos{0, 12});
     host.Kill();
 
     std::vector<std::pair<int, int>> tables_and_slots;
@@ -143,9 +144,8 @@ TEST_F(FixtureRoutines, CallbackRefreshesItsOwnBindingAndHandlerSendsAnEvent) {
     EXPECT_EQ(raw::Double(gate_var, 0x0C), 40.0) << "the refreshed value stands at offset 0x0C";
 
     host.ClearCalls();
-    PixelPos point{999, -3};
     MouseArea* rects = host.registered_mouse_areas();
-    EXPECT_EQ(rects[4].handler(&point, 0xFFFFFFFF), 0u);
+    EXPECT_EQ(host.CallHandler(MouseRecord{AddressOf(&rects[4]), rects[4], 1, {}}, PixelPos{999, -3}, 0xFFFFFFFF), 0u);
     EXPECT_EQ(host.calls(), (std::vector<ServiceCall>{{0, 36, {0x12345, static_cast<std::uint32_t>(-3)}}}));
 }
 

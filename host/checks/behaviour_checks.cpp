@@ -13,7 +13,9 @@
 #include "host/checks/loaded_gauges.h"
 #include "host/records/module_records.h"
 #include "host/checks/process_memory.h"
+#include "host/session/module_threads.h"
 #include "host/session/recording_host.h"
+#include "host/session/stray_service_calls.h"
 #include "host/core/text_format.h"
 #include "host/call/x87_control.h"
 
@@ -195,6 +197,7 @@ const Findings& BehaviourRun::SweepFindings() {
     auto findings = std::make_unique<Findings>(records_changed_before_sweep_);
     for (const LoadedGauge& gauge : LoadedGauges(*module_)) {
         RecordingHost host(*module_, *gauge.header);
+        host.WatchModuleThreads();
         FindingTally tally;
         host.CallInitRoutine();
         host.Install();
@@ -426,6 +429,12 @@ Findings BehaviourRun::Reload() {
         ++index;
     }
     return findings;
+}
+
+// A module whose thread still runs is not unloaded here either (lifecycle.threads-end says why).
+Findings BehaviourRun::OutsideHostCalls() {
+    if (ModuleThreadsRunning(module_->image(), true).empty()) Reloaded();
+    return StrayServiceCallFindings();
 }
 
 }  // namespace gauge_host

@@ -60,6 +60,10 @@ public:
     Findings CallBudget();
     Findings MemoryGrowth();
     Findings Reload();
+    // The service calls the module made outside the host's calls so far, once its clean-up code has
+    // run while watched: the module is unloaded and loaded again where no reload has yet, unless a
+    // thread of its own still runs.
+    Findings OutsideHostCalls();
 
     // The module unloaded and loaded again, once for the checks that need it: lifecycle.reload
     // judges the new load, unload.process-state the unload. Every later check drives the new load.
@@ -77,8 +81,8 @@ private:
     std::function<ModuleLibrary&()> reload_;
     BehaviourOptions options_;
     std::uint8_t needs_;
-    std::unique_ptr<Findings> sweep_;
     bool reloaded_ = false;
+    std::unique_ptr<Findings> sweep_;
     Findings records_changed_before_sweep_;  // by hosts before the sweep's: the sweep's findings
     std::vector<std::vector<double>> initial_;  // per gauge: its callbacks' results just after install
     std::map<std::string, std::vector<double>> seconds_;

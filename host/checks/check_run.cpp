@@ -4,6 +4,8 @@
 
 #include "host/checks/loaded_gauges.h"
 #include "host/records/module_rules.h"
+#include "host/session/module_threads.h"
+#include "host/session/stray_service_calls.h"
 
 namespace gauge_host {
 
@@ -195,6 +197,8 @@ ModuleLibrary* CheckRun::Load() {
             return nullptr;
         }
         if (!file_) return nullptr;
+        // The service calls the module makes outside the host's calls are told of this module alone.
+        ForgetStrayServiceCalls();
         try {
             module_ = std::make_unique<ModuleLibrary>(std::move(*file_));
             file_.reset();
@@ -222,6 +226,7 @@ const std::vector<InstallObservation>& CheckRun::Installs() {
     for (const GaugeRecords& gauge : records->gauges) {
         if (plan_.kept_gauge && &gauge != records->Find(*plan_.kept_gauge)) continue;
         auto host = std::make_unique<RecordingHost>(*module_, *reinterpret_cast<GaugeHeader*>(gauge.header_address));
+        host->WatchModuleThreads();
         host->Install();
         InstallObservation observation{gauge.name, gauge.header_address, host->contract_breaks(), std::nullopt};
         if (host->registered_mouse_areas() != nullptr) {
@@ -329,6 +334,7 @@ Evaluation Decide::LoadProcessState(CheckRun& run, const CheckInfo& info) {
 }
 
 Evaluation Decide::UnloadProcessState(CheckRun& run, const CheckInfo& info) {
+    if (auto skipped = SkippedWhileModuleThreadsRun(run)) return *skipped;
     run.Behaviour().Reloaded();
     return FromFindings(info, run.unload_changes_);
 }
@@ -351,6 +357,18 @@ ModuleLibrary& CheckRun::Reload() {
     module_ = std::make_unique<ModuleLibrary>(ModuleFile::Read(path_));
     loaded_records_.reset();
     return *module_;
+}
+
+std::optional<Evaluation> Decide::SkippedWhileModuleThreadsRun(CheckRun& run) {
+    run.Behaviour();  // its first installs, where a module may start a thread
+    if (ModuleThreadsRunning(run.module_->image(), true).empty()) return std::nullopt;
+    return Evaluation{Outcome::Skip, {std::string("not run: a thread the module started is still running (") +
+                                      CheckId(Check::LifecycleThreadsEnd) + "), in the code unloading would remove"}};
+}
+
+Evaluation Decide::Reload(CheckRun& run, const CheckInfo& info) {
+    if (auto skipped = SkippedWhileModuleThreadsRun(run)) return *skipped;
+    return Sequence<&BehaviourRun::Reload>(run, info);
 }
 
 BehaviourRun& CheckRun::Behaviour() {

@@ -178,7 +178,12 @@ struct Decide {
     // What the module's clean-up code changed of the process as the behaviour run's reload (the one
     // lifecycle.reload judges) unloaded it.
     static Evaluation UnloadProcessState(CheckRun& run, const CheckInfo& info);
+    // The reload, which unloads the module: not while a thread of the module's still runs in it.
+    static Evaluation Reload(CheckRun& run, const CheckInfo& info);
     static Evaluation FromFindings(const CheckInfo& info, const Findings& findings);
+    // Unloading a module while a thread of its own still runs would remove the code under that
+    // thread: the checks that unload it are skipped then, lifecycle.threads-end telling why.
+    static std::optional<Evaluation> SkippedWhileModuleThreadsRun(CheckRun& run);
 };
 
 // The checks that keep the host from installing the gauge failed: one line per failure, "id: why".

@@ -176,14 +176,21 @@ constexpr std::array kChecks = std::to_array<CheckInfo>({
      "every routine, callback and handler returns within the call budget (1 ms unless --call-budget says otherwise)", Decide::Sequence<&BehaviourRun::CallBudget>},
     {Check::CostMemoryGrowth, "cost.memory-growth", kBehaviour, kWarning,
      "install and kill cycles do not grow the process's memory", Decide::Sequence<&BehaviourRun::MemoryGrowth>},
+    // Before the reload, which unloads the module: a thread of the module's running on then is
+    // this check's finding, not a crash of the loader's.
+    {Check::LifecycleThreadsEnd, "lifecycle.threads-end", kBehaviour, kFailure,
+     "every thread the module starts has ended when its kill routine returns (one its init routine starts, when its deinit routine returns)", Decide::Sweep},
     {Check::LifecycleReload, "lifecycle.reload", kBehaviour, kFailure,
-     "unloaded and loaded again in the same process, the module starts from its initial state", Decide::Sequence<&BehaviourRun::Reload>, kInitialResults},
+     "unloaded and loaded again in the same process, the module starts from its initial state", Decide::Reload, kInitialResults},
     {Check::UnloadProcessState, "unload.process-state", kBehaviour, kFailure,
      "unloading the module leaves the x87 control word, MXCSR, the current directory and the system's fault handling as "
      "they were", Decide::UnloadProcessState},
     {Check::CallsStackAlignment, "calls.stack-alignment", kBehaviour, kFailure,
      "every routine, callback and handler runs at whatever alignment of the stack the system promises at a call "
      "(4 bytes on Windows, 16 on Linux)", Decide::Sweep, kWholeSweep},
+    {Check::ServicesInsideHostCalls, "services.inside-host-calls", kBehaviour, kFailure,
+     "the module calls services only inside a call of the host's, on the thread the host called it on: never from another "
+     "thread, its start-up or clean-up code, or once the host's last call has returned", Decide::Sequence<&BehaviourRun::OutsideHostCalls>},
 });
 
 // Every check the enumeration names has exactly one row, no two rows share a check or an id, and

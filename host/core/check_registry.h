@@ -115,6 +115,8 @@ enum class Check : std::uint8_t {
     LifecycleReload,
     UnloadProcessState,
     CallsStackAlignment,
+    LifecycleThreadsEnd,
+    ServicesInsideHostCalls,
     // Not a check: the number of those above, each of which has exactly one row in the check table.
     NamedCount,
 };

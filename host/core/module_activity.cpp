@@ -11,6 +11,7 @@ ActivityRecord* published = nullptr;
 std::mutex activity_mutex;
 ActivityKind current_kind = ActivityKind::Host;
 std::string current_what;
+std::optional<std::thread::id> current_thread;  // none: any thread
 
 // Called with the mutex held.
 void Publish() {
@@ -23,12 +24,14 @@ void Publish() {
 
 }  // namespace
 
-ModuleActivity::ModuleActivity(ActivityKind kind, std::string what) {
+ModuleActivity::ModuleActivity(ActivityKind kind, std::string what, ActivityThread thread) {
     std::lock_guard<std::mutex> lock(activity_mutex);
     previous_kind_ = current_kind;
     previous_what_ = std::move(current_what);
+    previous_thread_ = current_thread;
     current_kind = kind;
     current_what = std::move(what);
+    current_thread = thread == ActivityThread::Calling ? std::optional(std::this_thread::get_id()) : std::nullopt;
     Publish();
 }
 
@@ -36,12 +39,13 @@ ModuleActivity::~ModuleActivity() {
     std::lock_guard<std::mutex> lock(activity_mutex);
     current_kind = previous_kind_;
     current_what = std::move(previous_what_);
+    current_thread = previous_thread_;
     Publish();
 }
 
 CurrentActivity ActivityNow() {
     std::lock_guard<std::mutex> lock(activity_mutex);
-    return {current_kind, current_what};
+    return {current_kind, current_what, !current_thread || *current_thread == std::this_thread::get_id()};
 }
 
 void PublishActivitiesTo(ActivityRecord* record) {

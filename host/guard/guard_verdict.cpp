@@ -19,6 +19,7 @@ std::string CameDownVerdict(const std::string& module_path, const ActivityRecord
             return prefix + "the loader rejects it: loading it " + (crashed ? "crashed the process " : "ended the process ") + how +
                    ", in the system loader or in the module's start-up code";
         case ActivityKind::Module:
+        case ActivityKind::Unloading:
             return prefix + "the module " + (crashed ? "crashed the host " : "ended the host process ") + how + " in " +
                    ActivityText(activity);
         case ActivityKind::Host:
@@ -29,7 +30,7 @@ std::string CameDownVerdict(const std::string& module_path, const ActivityRecord
 
 std::string TimeLimitVerdict(const std::string& module_path, const ActivityRecord& activity, int time_limit_seconds) {
     const std::string what = ActivityText(activity);
-    return module_path + ": " + (activity.kind == ActivityKind::Module ? "the module" : "the host") + " did not finish " +
+    return module_path + ": " + (activity.kind == ActivityKind::Module || activity.kind == ActivityKind::Unloading ? "the module" : "the host") + " did not finish " +
            (what.empty() ? "its work" : what) + " within " + std::to_string(time_limit_seconds) + " s";
 }
 

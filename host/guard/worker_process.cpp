@@ -91,7 +91,7 @@ WorkerEnd GuardedWorkers::Run(const std::string& module_path, int time_limit_sec
     if (state_.finished) return {true, state_.status, "", false};
     const WorkerEnding ending = worker->Ending(state_.caught_fault);
     return {false, 1, CameDownVerdict(module_path, state_.activity, ending.faulted, ending.how),
-            state_.activity.kind == ActivityKind::Module};
+            state_.activity.kind == ActivityKind::Module || state_.activity.kind == ActivityKind::Unloading};
 }
 
 std::optional<int> RunAsStartedWorker(const GuardedCommand& command) {

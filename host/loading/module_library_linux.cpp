@@ -34,7 +34,7 @@ void ModuleLibrary::Load(Placement) {
 }
 
 void ModuleLibrary::Release() {
-    ModuleActivity activity(ActivityKind::Module, "its shut-down code");
+    ModuleActivity activity(ActivityKind::Unloading, "its clean-up code, while the system loader unloads it");
     if (handle_ != nullptr) dlclose(handle_);
     handle_ = nullptr;
 }

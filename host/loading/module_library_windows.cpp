@@ -91,7 +91,7 @@ void ModuleLibrary::Load(Placement placement) {
 }
 
 void ModuleLibrary::Release() {
-    ModuleActivity activity(ActivityKind::Module, "its shut-down code");
+    ModuleActivity activity(ActivityKind::Unloading, "its clean-up code, while the system loader unloads it");
     if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
     if (reservation_ != nullptr) VirtualFree(reservation_, 0, MEM_RELEASE);
     handle_ = reservation_ = nullptr;

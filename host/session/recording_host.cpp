@@ -4,6 +4,7 @@
 #include "host/core/module_activity.h"
 #include "host/records/module_records.h"
 #include "host/records/mouse_dispatch.h"
+#include "host/session/stray_service_calls.h"
 #include "host/trace/call_trace.h"
 #include "host/call/module_fault.h"
 #include "host/call/stack_alignment.h"
@@ -37,6 +38,12 @@ std::string ElementName(const ElementBase& element) {
 // of every service is one 32-bit word, logged as it came.
 template <int Table, int Slot, class... Words>
 std::uint32_t ServeTimed(Words... words) {
+    // No host call in progress on this thread: no gauge to serve, only a note of where it came from.
+    const CurrentActivity activity = ActivityNow();
+    if (activity.kind != ActivityKind::Module || !activity.on_this_thread || active_host == nullptr) {
+        NoteStrayServiceCall(Slot, activity);
+        return 0;
+    }
     const double started = TraceClock();
     WithX87ControlWord(kX87Extended, [&] { RecordingHost::Active().Serve(Table, Slot, {words...}); });
     const double seconds = TraceClock() - started;
@@ -449,6 +456,7 @@ CallOutcome RecordingHost::Call(const CallPlan& plan, std::initializer_list<std:
     call_seconds_[plan.routine_name].push_back(std::max(0.0, seconds - (host_seconds_ - host_seconds_before)));
     // The call returned: a time limit counts each call on its own.
     ReportProgress();
+    NoteHostCallReturned(call);
     caller_ = outer;
     // Taken in the other convention, the service calls of a routine that crashed the host before
     // now ran: they are what is wrong.
@@ -465,6 +473,7 @@ CallOutcome RecordingHost::Call(const CallPlan& plan, std::initializer_list<std:
 // can be reported as such.
 void RecordingHost::Install(std::uint32_t host_value) {
     installed_mouse_areas_ = nullptr;
+    const auto threads = WatchThreadStarts("GaugeInstall", false);
     Call({reinterpret_cast<const void*>(gauge_.install), CallKind::Routine, CallerKind::Routine, "its install routine", "GaugeInstall",
           "", Check::InstallReturns},
          {host_value});
@@ -482,7 +491,11 @@ void RecordingHost::Install(std::uint32_t host_value) {
 // The kill undoes what the install did: the registered list is gone, the tree released.
 void RecordingHost::Kill() {
     const std::size_t first_service_call = calls_.size();
-    CallRoutine(gauge_.kill, "its kill routine", "GaugeKill");
+    {
+        const auto threads = WatchThreadStarts("GaugeKill", false);
+        CallRoutine(gauge_.kill, "its kill routine", "GaugeKill");
+    }
+    ReportThreadsRunning("GaugeKill", false);
     if (registered_mouse_areas_ != nullptr)
         Report({Check::ServicesKillUndoesInstall,
                 "GaugeKill left the mouse list at " + AddressText(Word(registered_mouse_areas_)) + " registered"},
@@ -508,6 +521,7 @@ void RecordingHost::CallRoutine(GaugeRoutine routine, const char* activity, cons
 
 void RecordingHost::CallInitRoutine() {
     if (module_.linkage().init_routine == nullptr) return;
+    const auto threads = WatchThreadStarts("Linkage's init routine", true);
     Call({reinterpret_cast<const void*>(module_.linkage().init_routine), CallKind::Routine, CallerKind::Init, "its init routine",
           "Linkage's init routine", "", Check::CallsCallingConvention},
          {});
@@ -515,16 +529,35 @@ void RecordingHost::CallInitRoutine() {
 
 void RecordingHost::CallDeinitRoutine() {
     if (module_.linkage().deinit_routine == nullptr) return;
-    Call({reinterpret_cast<const void*>(module_.linkage().deinit_routine), CallKind::Routine, CallerKind::Deinit,
-          "its deinit routine", "Linkage's deinit routine", "", Check::CallsCallingConvention},
-         {});
+    {
+        const auto threads = WatchThreadStarts("Linkage's deinit routine", true);
+        Call({reinterpret_cast<const void*>(module_.linkage().deinit_routine), CallKind::Routine, CallerKind::Deinit,
+              "its deinit routine", "Linkage's deinit routine", "", Check::CallsCallingConvention},
+             {});
+    }
+    ReportThreadsRunning("Linkage's deinit routine", true);
+}
+
+std::unique_ptr<ThreadStartWatch> RecordingHost::WatchThreadStarts(const char* routine, bool may_outlive_kill) const {
+    if (!watch_threads_) return nullptr;
+    return std::make_unique<ThreadStartWatch>(routine, module_.image(), may_outlive_kill);
+}
+
+// A thread the module started that runs on once the routine that releases the module's work has
+// returned runs in code the host may unload next.
+void RecordingHost::ReportThreadsRunning(const char* routine, bool after_deinit) {
+    if (!watch_threads_) return;
+    for (const ModuleThread& thread : ModuleThreadsRunning(module_.image(), after_deinit))
+        Report({Check::LifecycleThreadsEnd, "a thread the module started in " + thread.routine + " is still running after " + routine +
+                                                " returned (" + thread.start + ")"},
+               routine);
 }
 
 void RecordingHost::StartAndEndThread() {
     const Caller outer = caller_;
     caller_ = {CallerKind::Entry, "the entry routine, told of a thread's start and end"};
     {
-        ModuleActivity doing(ActivityKind::Module, "its entry routine, told of a thread's start and end");
+        ModuleActivity doing(ActivityKind::Module, "its entry routine, told of a thread's start and end", ActivityThread::Any);
         std::thread([] {}).join();
     }
     caller_ = outer;

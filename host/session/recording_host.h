@@ -24,6 +24,7 @@
 #include "host/file/module_resources.h"
 #include "host/records/mouse_list.h"
 #include "host/session/panel_services.h"
+#include "host/session/module_threads.h"
 #include "host/session/record_watch.h"
 #include "host/session/service_use.h"
 
@@ -109,6 +110,12 @@ public:
     // a host does while the pointer moves: the point may lie outside the box.
     std::uint32_t CallHandler(const MouseRecord& child, PixelPos relative, std::uint32_t host_word = 0);
 
+    // From now on the process's threads are listed around the init, install, kill and deinit
+    // routines (module_threads.h), and a thread of the module's still running after the kill or
+    // the deinit is a finding. Listing them takes the system a while, so a host that calls these
+    // routines a thousand times leaves it off.
+    void WatchModuleThreads() { watch_threads_ = true; }
+
     // Linkage's init and deinit routines, where the module names them.
     void CallInitRoutine();
     void CallDeinitRoutine();
@@ -185,6 +192,10 @@ private:
     // Whether the module's record lies in memory the host may write; a contract break where not.
     bool HostMayWrite(const void* record, std::size_t size, const char* what, Check check);
     void CallRoutine(GaugeRoutine routine, const char* activity, const char* name);
+    // Where threads are watched: the process's threads around the routine, and a finding for each
+    // thread the module started that still runs after `routine` returned.
+    std::unique_ptr<ThreadStartWatch> WatchThreadStarts(const char* routine, bool may_outlive_kill) const;
+    void ReportThreadsRunning(const char* routine, bool after_deinit);
     double CallCallback(VarBinding& input, ElementCallback callback, const char* activity, const std::string& name);
     // The host writes into a field of the module's records it owns.
     void HostFill(void* field, std::size_t size);
@@ -224,6 +235,7 @@ private:
     std::optional<std::uint16_t> call_x87_control_;
     MouseArea* registered_mouse_areas_ = nullptr;
     MouseArea* installed_mouse_areas_ = nullptr;
+    bool watch_threads_ = false;
     std::vector<std::uint8_t> mouse_list_as_installed_;
 };
 

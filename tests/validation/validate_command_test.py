@@ -83,6 +83,11 @@ BROKEN = {
     "behaviour_gauge_writes_header_same": {"fail": {"records.unchanged"}},
     "behaviour_gauge_load_single_precision": {"fail": {"load.process-state"}},
     "behaviour_gauge_unload_round_to_zero": {"fail": {"unload.process-state"}},
+    # The thread its install starts runs on after the kill: the reload is skipped rather than
+    # pulling the module's code from under it.
+    "behaviour_gauge_thread_outlives_kill": {"fail": {"lifecycle.threads-end"}},
+    # Its clean-up code calls a service as the reload unloads it.
+    "behaviour_gauge_service_at_unload": {"fail": {"services.inside-host-calls"}},
 }
 TIME_LIMIT = "3"
 # Under Wine on qemu, a fault in a loaded machine now and then takes Wine's own fault handling down
@@ -204,6 +209,7 @@ class ValidateCommand(unittest.TestCase):
             with self.subTest(name):
                 reasons = "\n".join(checks_by_id(self.report_of(name))[check]["reasons"])
                 self.assertRegex(reasons, re.compile(change, re.M))
+
     def test_a_callback_that_takes_16_byte_stack_alignment_for_granted_fails_only_where_4_is_promised(self):
         # Alone on Windows: under Wine on qemu a fault caught after another thread has run in the
         # process takes Wine's own fault handling down, and the lifecycle checks of the modules
@@ -218,6 +224,21 @@ class ValidateCommand(unittest.TestCase):
             reasons = "\n".join(checks_by_id(module)["calls.stack-alignment"]["reasons"])
             # The alignments it crashed at, and the one it returned at.
             self.assertRegex(reasons, r"needle callback.* 4, 8 and 12 bytes past a 16-byte boundary.* 0 bytes past one")
+
+    def test_a_thread_left_running_is_named_by_the_routine_it_appeared_in_and_keeps_the_module_loaded(self):
+        checks = checks_by_id(self.report_of("behaviour_gauge_thread_outlives_kill"))
+        reasons = "\n".join(checks["lifecycle.threads-end"]["reasons"])
+        self.assertRegex(reasons, r"started in GaugeInstall is still running after GaugeKill returned")
+        self.assertRegex(reasons, r"started in GaugeInstall is still running after Linkage's deinit routine returned")
+        # Windows names the start address, in the module's code; Linux keeps it from the host.
+        self.assertRegex(reasons, r"into the module, in its code" if self.windows else r"where it starts the system tells no one")
+        reload = checks["lifecycle.reload"]
+        self.assertEqual(reload["outcome"], "skip")
+        self.assertIn("lifecycle.threads-end", "\n".join(reload["reasons"]))
+
+    def test_a_service_called_by_clean_up_code_is_named_with_where_it_came_from(self):
+        reasons = "\n".join(checks_by_id(self.report_of("behaviour_gauge_service_at_unload"))["services.inside-host-calls"]["reasons"])
+        self.assertRegex(reasons, r"SendEvent was called from the module's clean-up code, while the system loader unloaded it")
 
     def test_a_library_the_loader_does_not_find_is_named(self):
         check = "file.libraries-found" if self.windows else "file.self-contained"

@@ -48,9 +48,18 @@
 //                              local, reached with an aligned SSE move, taking the stack as 16-byte
 //                              aligned at the call (built so on every target): sound where the
 //                              system promises that (Linux), a crash where it promises 4 bytes
+//   FAULT_THREAD_OUTLIVES_KILL the first install starts a thread that sleeps in a loop and is
+//                              never stopped, so it runs on after the kill and the deinit routine
+//   FAULT_SERVICE_AT_UNLOAD    the module keeps the service table's address from its install, and
+//                              its clean-up code (run as the system unloads it) sends an event
+//                              through it, after the host has let the module go
 #include "gauge_frame/module_entry.h"
 #include "tests/validation/behaviour_gauge/behaviour_faults.h"
 #include "tests/validation/other_convention.h"
+#if defined(FAULT_THREAD_OUTLIVES_KILL) && !defined(_WIN32)
+#include <pthread.h>
+#include <unistd.h>
+#endif
 
 extern GaugeHeader BehaviourHeader;
 extern ElementBase* BehaviourRoot;
@@ -88,7 +97,7 @@ extern "C" int __stdcall ProcessStateEntry(void*, unsigned long notification, vo
 bool behaviour_flag = false;
 constinit VarBinding BehaviourGain = {.var_id = 6};
 
-#if defined(FAULT_KEEPS_TABLE) || defined(FAULT_KEEPS_TABLE_ONCE)
+#if defined(FAULT_KEEPS_TABLE) || defined(FAULT_KEEPS_TABLE_ONCE) || defined(FAULT_SERVICE_AT_UNLOAD)
 PanelServices* kept_services = nullptr;
 #endif
 #if defined(FAULT_KEEPS_TABLE)
@@ -108,6 +117,34 @@ namespace {
         if (((uint64_t{high} << 32) | low) >= until) return;
     }
 }
+
+#if defined(FAULT_SERVICE_AT_UNLOAD)
+void SendEventAtUnload() {
+    if (kept_services != nullptr) kept_services->SendEvent(kClickEvent, 0);
+}
+#endif
+
+#if defined(FAULT_THREAD_OUTLIVES_KILL)
+#if defined(_WIN32)
+// The system's thread and sleep calls, declared here: the module is built without its headers.
+extern "C" __declspec(dllimport) void* __stdcall CreateThread(void*, unsigned long, unsigned long(__stdcall*)(void*), void*,
+                                                              unsigned long, unsigned long*);
+extern "C" __declspec(dllimport) void __stdcall Sleep(unsigned long);
+unsigned long __stdcall SleepForever(void*) {
+    for (;;) Sleep(10);
+}
+void StartSleeper() { CreateThread(nullptr, 0, SleepForever, nullptr, 0, nullptr); }
+#else
+void* SleepForever(void*) {
+    for (;;) usleep(10000);
+}
+void StartSleeper() {
+    pthread_t thread;
+    pthread_create(&thread, nullptr, SleepForever, nullptr);
+}
+#endif
+bool sleeper_started = false;
+#endif
 
 }  // namespace
 
@@ -222,7 +259,13 @@ void GAUGE_CALL BehaviourQuery() { host().QueryElements(*BehaviourHeader.root_re
 #endif
 
 void GAUGE_CALL BehaviourInstall(uint32_t host_value) {
-#if defined(FAULT_KEEPS_TABLE) || defined(FAULT_KEEPS_TABLE_ONCE)
+#if defined(FAULT_THREAD_OUTLIVES_KILL)
+    if (!sleeper_started) {
+        sleeper_started = true;
+        StartSleeper();
+    }
+#endif
+#if defined(FAULT_KEEPS_TABLE) || defined(FAULT_KEEPS_TABLE_ONCE) || defined(FAULT_SERVICE_AT_UNLOAD)
     kept_services = ImportTable[0].services;
 #endif
 #if defined(FAULT_STATE_OUTLIVES_LOAD)
@@ -352,3 +395,17 @@ constinit ModuleLinkage Linkage = {
     .reserved = {0, 0, 0},
     .gauges = {&BehaviourHeader, nullptr},
 };
+
+#if defined(FAULT_SERVICE_AT_UNLOAD)
+#if defined(_WIN32)
+// The entry point, told of the unload as the process detaches the module.
+extern "C" int __stdcall DllMain(void*, unsigned long notification, void*) {
+    constexpr unsigned long kProcessDetach = 0;
+    if (notification == kProcessDetach) SendEventAtUnload();
+    return 1;
+}
+#else
+// A destructor of the shared object, run as the system unloads it.
+[[gnu::destructor]] void SendEventAtUnloadOnDestruction() { SendEventAtUnload(); }
+#endif
+#endif
