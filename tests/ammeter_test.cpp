@@ -14,6 +14,7 @@
 #include "host/loading/module_library.h"
 #include "host/session/recording_host.h"
 #include "host/call/x87_control.h"
+#include "direct_module_call.h"
 #include "module_under_test.h"
 #include "raw_words.h"
 #include "record_expectations.h"
@@ -61,7 +62,7 @@ protected:
     double Picture() { return host.CallElementCallback(icon()); }
     void Click() {
         PixelPos point{5, 5};
-        EXPECT_EQ(host.registered_mouse_areas()[2].handler(&point, 0), 0u);
+        EXPECT_EQ(CalledDirectly([&] { return host.registered_mouse_areas()[2].handler(&point, 0); }), 0u);
     }
 
     void SetUp() override {
@@ -207,12 +208,12 @@ TEST_F(Ammeter, GateIsReadAfterItsRefreshAtOffsetTwelve) {
     std::memcpy(reinterpret_cast<std::uint8_t*>(&input) + 0x0C, &source, 8);
     std::memset(reinterpret_cast<std::uint8_t*>(&input) + 0x04, 0x47, 8);  // host words, not the value
     std::memset(reinterpret_cast<std::uint8_t*>(&input) + 0x14, 0x47, 8);
-    EXPECT_EQ(needle().callback(&input), 10.0);
+    EXPECT_EQ(CalledDirectly([&] { return needle().callback(&input); }), 10.0);
 
     host.SetVariable(171, 0);
     const double stale_open = 2500;
     std::memcpy(reinterpret_cast<std::uint8_t*>(gate()) + 0x0C, &stale_open, 8);
-    EXPECT_EQ(needle().callback(&input), -20.0);
+    EXPECT_EQ(CalledDirectly([&] { return needle().callback(&input); }), -20.0);
 }
 
 // Any pair of 64-bit patterns (NaN payloads, subnormals, signed zeros, huge values) in either

@@ -25,6 +25,7 @@
 #include "host/records/mouse_list.h"
 #include "host/session/recording_host.h"
 #include "host/call/x87_control.h"
+#include "direct_module_call.h"
 #include "module_under_test.h"
 
 using gauge_host::ModuleLibrary;
@@ -273,8 +274,9 @@ std::vector<std::string> Replay(const std::string& path, const std::vector<HostC
             case Action::CallHandler: {
                 PixelPos point = call.point;
                 const MouseHandler handler = host.registered_mouse_areas()[call.mouse_record].handler;
-                outcome = "handler returned " + Hex(gauge_host::WithX87ControlWord(
-                                                    call.control_word, [&] { return handler(&point, call.word); }));
+                outcome = "handler returned " + Hex(CalledDirectly([&] {
+                              return gauge_host::WithX87ControlWord(call.control_word, [&] { return handler(&point, call.word); });
+                          }));
                 break;
             }
             case Action::CallCallbacks: {

@@ -11,6 +11,7 @@
 #include "host/loading/module_library.h"
 #include "host/session/recording_host.h"
 #include "host/call/x87_control.h"
+#include "direct_module_call.h"
 #include "module_under_test.h"
 #include "raw_words.h"
 #include "record_expectations.h"
@@ -61,7 +62,7 @@ protected:
     std::vector<ServiceCall> Point(const Lever& lever, std::int32_t x, std::int32_t y, std::uint32_t host_word = 0) {
         host.ClearCalls();
         PixelPos point{x, y};
-        EXPECT_EQ(mouse_areas()[lever.mouse_record].handler(&point, host_word), 0u);
+        EXPECT_EQ(CalledDirectly([&] { return mouse_areas()[lever.mouse_record].handler(&point, host_word); }), 0u);
         return host.calls();
     }
     ServiceCall Event(const Lever& lever, std::int32_t value) {
@@ -179,7 +180,7 @@ TEST_F(Quadrant, SweepMatchesTheExactQuotientInEveryX87Precision) {
                 host.ClearCalls();
                 PixelPos point{0, y};
                 MouseHandler handler = mouse_areas()[lever.mouse_record].handler;
-                gauge_host::WithX87ControlWord(control_word, [&] { return handler(&point, 0); });
+                CalledDirectly([&] { return gauge_host::WithX87ControlWord(control_word, [&] { return handler(&point, 0); }); });
                 ASSERT_EQ(host.calls(), (std::vector<ServiceCall>{Event(lever, ReferenceSetting(y, lever.travel))}))
                     << "y " << y;
             }
