@@ -1,6 +1,6 @@
 #include "host/call/call_watch.h"
 
-#include <cstdio>
+#include "host/core/text_format.h"
 
 namespace gauge_host {
 
@@ -9,12 +9,6 @@ namespace {
 // The SSE exception flags (bits 0 to 5) record what arithmetic met, as arithmetic may; the rest of
 // MXCSR (masks, rounding, flush-to-zero, denormals-are-zero) is the caller's setting.
 constexpr std::uint32_t kMxcsrControlBits = 0xFFC0;
-
-std::string Hex(std::uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%0*lx", digits, static_cast<unsigned long>(value));
-    return text;
-}
 
 }  // namespace
 
@@ -27,17 +21,17 @@ Findings MachineStateFindings(const std::string& call, CallKind kind, const Call
                       {"edi", kEnteredEdi, outcome.edi}, {"ebp", kEnteredEbp, outcome.ebp}};
     for (const auto& reg : kRegisters)
         if (reg.returned != reg.entered)
-            findings.push_back({Check::CallsCalleeSaved, call + " changed " + reg.name + " from " + Hex(reg.entered, 8) + " to " +
-                                                             Hex(reg.returned, 8) + ", which the callee must keep"});
+            findings.push_back({Check::CallsCalleeSaved, call + " changed " + reg.name + " from " + HexText(reg.entered, 8) + " to " +
+                                                             HexText(reg.returned, 8) + ", which the callee must keep"});
     if (outcome.direction_flag)
         findings.push_back({Check::CallsDirectionFlag, call + " returned with the direction flag set, where the caller relies on it clear"});
     if (outcome.x87_control_after != outcome.x87_control_before)
-        findings.push_back({Check::CallsX87Control, call + " changed the x87 control word from " + Hex(outcome.x87_control_before, 4) +
-                                                        " to " + Hex(outcome.x87_control_after, 4)});
+        findings.push_back({Check::CallsX87Control, call + " changed the x87 control word from " + HexText(outcome.x87_control_before, 4) +
+                                                        " to " + HexText(outcome.x87_control_after, 4)});
     if ((outcome.mxcsr_after & kMxcsrControlBits) != (outcome.mxcsr_before & kMxcsrControlBits))
         findings.push_back({Check::CallsMxcsr, call + " changed the SSE control bits of MXCSR from " +
-                                                   Hex(outcome.mxcsr_before & kMxcsrControlBits, 4) + " to " +
-                                                   Hex(outcome.mxcsr_after & kMxcsrControlBits, 4)});
+                                                   HexText(outcome.mxcsr_before & kMxcsrControlBits, 4) + " to " +
+                                                   HexText(outcome.mxcsr_after & kMxcsrControlBits, 4)});
     const int expected_depth = kind == CallKind::Callback ? 1 : 0;
     if (outcome.x87_depth != expected_depth)
         findings.push_back({Check::CallsX87Stack, call + " left " + std::to_string(outcome.x87_depth) +

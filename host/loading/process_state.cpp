@@ -1,8 +1,9 @@
 #include "host/loading/process_state.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
+
+#include "host/core/text_format.h"
 
 namespace gauge_host {
 
@@ -10,12 +11,6 @@ namespace {
 
 // The exception flags of MXCSR: arithmetic sets them, so they are no one's state.
 constexpr std::uint32_t kMxcsrFlags = 0x3F;
-
-std::string HexText(std::uintptr_t value, int digits) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%0*lx", digits, static_cast<unsigned long>(value));
-    return text;
-}
 
 }  // namespace
 
@@ -40,7 +35,8 @@ std::vector<std::string> ProcessStateChanges(const ProcessState& before, const P
     changed("MXCSR", HexText(before.mxcsr_control, 4), HexText(after.mxcsr_control, 4));
     changed("the current directory", "\"" + before.current_directory + "\"", "\"" + after.current_directory + "\"");
     for (std::size_t i = 0; i < before.fault_handling.size() && i < after.fault_handling.size(); ++i)
-        changed(before.fault_handling[i].first, HexText(before.fault_handling[i].second, 8), HexText(after.fault_handling[i].second, 8));
+        changed(before.fault_handling[i].first, HexText(static_cast<std::uint32_t>(before.fault_handling[i].second), 8),
+                HexText(static_cast<std::uint32_t>(after.fault_handling[i].second), 8));
     return changes;
 }
 
