@@ -12,7 +12,7 @@
 #include "host/checks/lifecycle_counts.h"
 #include "host/checks/loaded_gauges.h"
 #include "host/records/module_records.h"
-#include "host/checks/process_memory.h"
+#include "host/checks/process_resources.h"
 #include "host/session/module_threads.h"
 #include "host/session/recording_host.h"
 #include "host/session/stray_service_calls.h"
@@ -396,9 +396,9 @@ Findings BehaviourRun::MemoryGrowth() {
             }
         };
         cycles(kLifecycleCycles / 2);
-        const double before = static_cast<double>(ProcessMemoryBytes());
+        const double before = MeasureProcessResources().private_bytes;
         cycles(kLifecycleCycles);
-        const double grown = static_cast<double>(ProcessMemoryBytes()) - before;
+        const double grown = MeasureProcessResources().private_bytes - before;
         if (grown > kMemoryGrowthBytes)
             findings.push_back({Check::CostMemoryGrowth, "the process grew by " + NumberText(std::round(grown / 1024), 17) + " KiB over " +
                                                              std::to_string(kLifecycleCycles) + " install and kill cycles"});

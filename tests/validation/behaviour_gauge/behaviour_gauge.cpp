@@ -53,11 +53,25 @@
 //   FAULT_SERVICE_AT_UNLOAD    the module keeps the service table's address from its install, and
 //                              its clean-up code (run as the system unloads it) sends an event
 //                              through it, after the host has let the module go
+// Faults a long flight shows, for the soak (not among validate's modules):
+//   FAULT_DRAW_KEEPS_MEMORY    the draw routine allocates 16 KiB, writes into each of its pages
+//                              and never frees it
+//   FAULT_DRAW_KEEPS_HANDLES   the draw routine opens a handle (an event on Windows, /dev/null on
+//                              Linux) once in kHandleLeakPeriod draws and never closes it
+//   FAULT_DRAW_KEEPS_THREADS   the draw routine starts a thread that waits forever once in
+//                              kThreadLeakPeriod draws
 #include "gauge_frame/module_entry.h"
 #include "tests/validation/behaviour_gauge/behaviour_faults.h"
 #include "tests/validation/other_convention.h"
 #if defined(FAULT_THREAD_OUTLIVES_KILL) && !defined(_WIN32)
 #include <pthread.h>
+#include <unistd.h>
+#endif
+#if (defined(FAULT_DRAW_KEEPS_MEMORY) || defined(FAULT_DRAW_KEEPS_HANDLES) || defined(FAULT_DRAW_KEEPS_THREADS)) && \
+    !defined(_WIN32)
+#include <fcntl.h>
+#include <pthread.h>
+#include <stdlib.h>
 #include <unistd.h>
 #endif
 
@@ -144,6 +158,54 @@ void StartSleeper() {
 }
 #endif
 bool sleeper_started = false;
+#endif
+
+#if defined(FAULT_DRAW_KEEPS_MEMORY) || defined(FAULT_DRAW_KEEPS_HANDLES) || defined(FAULT_DRAW_KEEPS_THREADS)
+constexpr unsigned kKeptBytesPerDraw = 16 * 1024;
+unsigned draws = 0;
+#if defined(_WIN32)
+// The system's calls, declared here: the module is built without its headers.
+extern "C" __declspec(dllimport) void* __stdcall GetProcessHeap();
+extern "C" __declspec(dllimport) void* __stdcall HeapAlloc(void*, unsigned long, unsigned long);
+extern "C" __declspec(dllimport) void* __stdcall CreateEventW(void*, int, int, const wchar_t*);
+extern "C" __declspec(dllimport) void* __stdcall CreateThread(void*, unsigned long, unsigned long(__stdcall*)(void*), void*,
+                                                              unsigned long, unsigned long*);
+extern "C" __declspec(dllimport) int __stdcall CloseHandle(void*);
+extern "C" __declspec(dllimport) void __stdcall Sleep(unsigned long);
+[[maybe_unused]] void* Allocate(unsigned bytes) { return HeapAlloc(GetProcessHeap(), 0, bytes); }
+[[maybe_unused]] void OpenHandle() { CreateEventW(nullptr, 1, 0, nullptr); }
+unsigned long __stdcall WaitForever(void*) {
+    constexpr unsigned long kInfinite = 0xFFFFFFFF;
+    for (;;) Sleep(kInfinite);
+}
+// The thread's handle is closed: only the thread stays.
+[[maybe_unused]] void StartWaiter() { CloseHandle(CreateThread(nullptr, 0, WaitForever, nullptr, 0, nullptr)); }
+#else
+[[maybe_unused]] void* Allocate(unsigned bytes) { return malloc(bytes); }
+[[maybe_unused]] void OpenHandle() { open("/dev/null", O_RDONLY); }
+[[maybe_unused]] void* WaitForever(void*) {
+    for (;;) pause();
+}
+[[maybe_unused]] void StartWaiter() {
+    pthread_t thread;
+    pthread_create(&thread, nullptr, WaitForever, nullptr);
+    pthread_detach(thread);
+}
+#endif
+// What the draw routine keeps of each draw, by the fault built.
+void KeepSomething() {
+    ++draws;
+#if defined(FAULT_DRAW_KEEPS_MEMORY)
+    // Written page by page, so the system gives the memory, and with no copy routine of a runtime.
+    volatile char* kept = static_cast<char*>(Allocate(kKeptBytesPerDraw));
+    if (kept != nullptr)
+        for (unsigned at = 0; at < kKeptBytesPerDraw; at += 4096) kept[at] = 1;
+#elif defined(FAULT_DRAW_KEEPS_HANDLES)
+    if (draws % kHandleLeakPeriod == 0) OpenHandle();
+#else
+    if (draws % kThreadLeakPeriod == 0) StartWaiter();
+#endif
+}
 #endif
 
 }  // namespace
@@ -304,6 +366,9 @@ void GAUGE_CALL BehaviourDraw() {
     host().DrawElements(&BehaviourNeedle.header);
 #else
     host().DrawElements(BehaviourRoot);
+#endif
+#if defined(FAULT_DRAW_KEEPS_MEMORY) || defined(FAULT_DRAW_KEEPS_HANDLES) || defined(FAULT_DRAW_KEEPS_THREADS)
+    KeepSomething();
 #endif
 #if defined(FAULT_EVENT_FROM_DRAW)
     host().SendEvent(kClickEvent, 0);

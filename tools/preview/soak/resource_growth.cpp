@@ -1,9 +1,151 @@
 #include "tools/preview/soak/resource_growth.h"
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <optional>
+
+#include "host/core/text_format.h"
+
 namespace gauge_preview {
 
-std::vector<ResourceGrowth> FitResourceGrowth(const std::vector<ResourceSample>&) { return {}; }
+namespace {
 
-void JudgeResourceGrowth(const std::vector<ResourceGrowth>&, std::vector<SoakFinding>&) {}
+using gauge_host::ProcessResources;
+
+// The first minutes of a flight fill the host's and the system's caches; the line is fitted after.
+constexpr double kSettleSeconds = 10 * 60;
+constexpr double kSecondsPerHour = 3600;
+constexpr double kMebibyte = 1024.0 * 1024.0;
+// A 32-bit host's user address space.
+constexpr double kAddressSpaceBytes = 2 * 1024.0 * kMebibyte;
+// A failure where memory would be used up within a day's flight.
+constexpr double kFailureHours = 24;
+
+// What sound gauges' flights move memory by, per flight hour. PLACEHOLDER: set from measurement.
+constexpr double kMemoryNoisePerHour = 4 * kMebibyte;
+// An object a sound gauge opens once and keeps (a cache, a font) steps a three-hour flight's line
+// by half an object an hour; a module that keeps one more each hour is the least told.
+constexpr double kObjectNoisePerHour = 1;
+
+struct Resource {
+    const char* name;
+    std::function<std::optional<double>(const ProcessResources&)> value;
+    double noise_per_hour;
+    bool memory;
+    const char* cause;  // what a module does that grows it, as an author reads it
+};
+
+const Resource kResources[] = {
+    {"private bytes", [](const ProcessResources& r) { return std::optional<double>(r.private_bytes); }, kMemoryNoisePerHour, true, ""},
+    {"address space", [](const ProcessResources& r) { return std::optional<double>(r.address_space_bytes); }, kMemoryNoisePerHour, true, ""},
+    {"threads", [](const ProcessResources& r) { return std::optional<double>(r.threads); }, kObjectNoisePerHour, false,
+     "threads started and never ended"},
+    {"handles", [](const ProcessResources& r) { return r.handles ? std::optional<double>(*r.handles) : std::nullopt; },
+     kObjectNoisePerHour, false, "handles opened and never closed"},
+    {"GDI objects", [](const ProcessResources& r) { return r.gdi_objects ? std::optional<double>(*r.gdi_objects) : std::nullopt; },
+     kObjectNoisePerHour, false, "GDI objects made and never deleted"},
+    {"open files", [](const ProcessResources& r) { return r.open_files ? std::optional<double>(*r.open_files) : std::nullopt; },
+     kObjectNoisePerHour, false, "files opened and never closed"},
+};
+
+const Resource* Find(const ResourceGrowth& growth) {
+    for (const Resource& resource : kResources)
+        if (growth.resource == resource.name) return &resource;
+    return nullptr;
+}
+
+bool IsMemory(const ResourceGrowth& growth) {
+    const Resource* resource = Find(growth);
+    return resource != nullptr && resource->memory;
+}
+
+// "address space grows", "private bytes grow".
+std::string Grows(const std::string& resource) { return resource + (resource == "address space" ? " grows" : " grow"); }
+
+// The least-squares slope of value over time, per second.
+double Slope(const std::vector<double>& seconds, const std::vector<double>& values) {
+    const double count = static_cast<double>(seconds.size());
+    double mean_seconds = 0, mean_value = 0;
+    for (std::size_t i = 0; i < seconds.size(); ++i) {
+        mean_seconds += seconds[i] / count;
+        mean_value += values[i] / count;
+    }
+    double covariance = 0, variance = 0;
+    for (std::size_t i = 0; i < seconds.size(); ++i) {
+        covariance += (seconds[i] - mean_seconds) * (values[i] - mean_value);
+        variance += (seconds[i] - mean_seconds) * (seconds[i] - mean_seconds);
+    }
+    return variance > 0 ? covariance / variance : 0;
+}
+
+std::string MebibyteText(double bytes) { return gauge_host::NumberText(std::round(bytes / kMebibyte * 10) / 10, 15) + " MiB"; }
+
+std::string HoursText(double hours) {
+    return gauge_host::NumberText(hours < 10 ? std::round(hours * 10) / 10 : std::round(hours), 15) + (hours == 1 ? " hour" : " hours");
+}
+
+std::string CountText(double per_hour) {
+    return gauge_host::NumberText(per_hour < 10 ? std::round(per_hour * 10) / 10 : std::round(per_hour), 15);
+}
+
+}  // namespace
+
+std::vector<ResourceGrowth> FitResourceGrowth(const std::vector<ResourceSample>& samples) {
+    // The samples after the first ten minutes; a flight too short for two of them is fitted whole.
+    std::vector<const ResourceSample*> fitted;
+    for (const ResourceSample& sample : samples)
+        if (sample.flight_seconds >= kSettleSeconds) fitted.push_back(&sample);
+    if (fitted.size() < 2) {
+        fitted.clear();
+        for (const ResourceSample& sample : samples) fitted.push_back(&sample);
+    }
+    std::vector<ResourceGrowth> growth;
+    if (fitted.size() < 2) return growth;
+    const double last_address_space = fitted.back()->resources.address_space_bytes;
+    for (const Resource& resource : kResources) {
+        std::vector<double> seconds, values;
+        for (const ResourceSample* sample : fitted)
+            if (const std::optional<double> value = resource.value(sample->resources)) {
+                seconds.push_back(sample->flight_seconds);
+                values.push_back(*value);
+            }
+        // A figure the system does not give is no growth to judge.
+        if (values.size() < 2) continue;
+        ResourceGrowth line;
+        line.resource = resource.name;
+        line.per_hour = Slope(seconds, values) * kSecondsPerHour;
+        line.noise = resource.noise_per_hour;
+        if (resource.memory && line.per_hour > line.noise)
+            line.hours_to_exhaustion = std::max(0.0, kAddressSpaceBytes - last_address_space) / line.per_hour;
+        growth.push_back(line);
+    }
+    return growth;
+}
+
+void JudgeResourceGrowth(const std::vector<ResourceGrowth>& growth, std::vector<SoakFinding>& findings) {
+    // Memory is told once, by the figure that uses up the address space soonest.
+    const ResourceGrowth* memory = nullptr;
+    for (const ResourceGrowth& line : growth)
+        if (IsMemory(line) && line.per_hour > line.noise &&
+            (memory == nullptr || line.hours_to_exhaustion.value_or(std::numeric_limits<double>::infinity()) <
+                                      memory->hours_to_exhaustion.value_or(std::numeric_limits<double>::infinity())))
+            memory = &line;
+    if (memory != nullptr) {
+        const double hours = memory->hours_to_exhaustion.value_or(std::numeric_limits<double>::infinity());
+        const bool fails = hours <= kFailureHours;
+        std::string text = Grows(memory->resource) + " by " + MebibyteText(memory->per_hour) + " per flight hour";
+        if (!fails) text += ", past the " + MebibyteText(memory->noise) + " of sound gauges";
+        if (std::isfinite(hours)) text += ": a 2 GiB address space is used up after " + HoursText(hours);
+        findings.push_back({fails ? SoakSeverity::Failure : SoakSeverity::Warning, text});
+    }
+    for (const ResourceGrowth& line : growth) {
+        const Resource* resource = Find(line);
+        if (resource == nullptr || resource->memory || line.per_hour <= line.noise) continue;
+        findings.push_back({SoakSeverity::Warning,
+                            Grows(line.resource) + " by " + CountText(line.per_hour) + " per flight hour: " + resource->cause});
+    }
+}
 
 }  // namespace gauge_preview
