@@ -19,6 +19,10 @@
 #include "tests/validation/behaviour_gauge/behaviour_faults.h"
 #include "tools/preview/soak/resource_growth.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace {
 
 using gauge_host::ProcessResources;
@@ -60,11 +64,29 @@ double OpenObjects(const ProcessResources& resources) {
 double PrivateBytes(const ProcessResources& resources) { return resources.private_bytes; }
 double Threads(const ProcessResources& resources) { return resources.threads; }
 
+// Set once a module's threads run on in this process, which they do till it ends.
+bool module_threads_run_on = false;
+
+#if defined(_WIN32)
+// Under Wine on qemu-user a process whose threads are ended for it (as it exits, or one by one)
+// crashes as it ends them; one ended at once does not. Once the tests are done, a program whose
+// module threads run on ends at once, with the tests' status.
+class EndAtOnceWhereThreadsRunOn : public testing::Environment {
+    void TearDown() override {
+        if (!module_threads_run_on) return;
+        std::fflush(stdout);
+        TerminateProcess(GetCurrentProcess(), testing::UnitTest::GetInstance()->Passed() ? 0 : 1);
+    }
+};
+testing::Environment* const kEndAtOnce = testing::AddGlobalTestEnvironment(new EndAtOnceWhereThreadsRunOn);
+#endif
+
 struct KeptCase {
     const char* module;
     int frames;
     double (*resource)(const ProcessResources&);
     double least, most;  // how much it grows over the frames
+    bool threads_run_on = false;  // the module's threads run on in its code: it stays loaded till the process ends
 };
 
 void PrintTo(const KeptCase& kept, std::ostream* out) { *out << kept.module; }
@@ -83,6 +105,10 @@ TEST_P(WhatADrawKeeps, ShowsInTheProcessResources) {
     EXPECT_GE(grown, kept.least);
     EXPECT_LE(grown, kept.most);
     host.Kill();
+    if (kept.threads_run_on) {
+        static_cast<void>(loaded.module.release());
+        module_threads_run_on = true;
+    }
 }
 
 // 16 KiB a draw, and the allocator's own few bytes a block and its growth in steps of its own.
@@ -96,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
     Soak, WhatADrawKeeps,
     testing::Values(KeptCase{"behaviour_gauge_draw_keeps_memory", kMemoryFrames, PrivateBytes, kMemoryKept, kMemoryKept * 1.1 + 2 * kMebibyte},
                     KeptCase{"behaviour_gauge_draw_keeps_handles", kHandleFrames, OpenObjects, 3, 3},
-                    KeptCase{"behaviour_gauge_draw_keeps_threads", kThreadFrames, Threads, 2, 2},
+                    KeptCase{"behaviour_gauge_draw_keeps_threads", kThreadFrames, Threads, 2, 2, true},
                     KeptCase{"behaviour_gauge", kHandleFrames, OpenObjects, 0, 0},
                     KeptCase{"behaviour_gauge", kHandleFrames, Threads, 0, 0}),
     [](const auto& info) { return std::string(info.param.module) + "_" + std::to_string(info.index); });
