@@ -141,8 +141,8 @@ TEST(CostMemoryGrowth, FindsTheDrawThatKeepsMemory) {
 }
 
 // Sound gauges flown for half an hour, sampled every simulated minute as the soak samples: nothing
-// grows that the soak would warn of. The lines fitted are printed, the figures sound gauges' noise
-// is set from.
+// grows that the soak would warn of. The lines fitted are printed: the figures sound gauges' noise
+// is set from, flown longer.
 constexpr int kSoundFlightMinutes = 30;
 
 class SoundFlight : public testing::TestWithParam<const char*> {};
@@ -159,9 +159,7 @@ TEST_P(SoundFlight, GrowsNothingTheSoakWouldTell) {
     host.Kill();
     const std::vector<gauge_preview::ResourceGrowth> growth = gauge_preview::FitResourceGrowth(samples);
     for (const gauge_preview::ResourceGrowth& line : growth)
-        std::printf("%s: %s %.0f per hour (from %.0f to %.0f)\n", GetParam(), line.resource.c_str(), line.per_hour,
-                    line.resource == "private bytes" ? samples.front().resources.private_bytes : samples.front().resources.address_space_bytes,
-                    line.resource == "private bytes" ? samples.back().resources.private_bytes : samples.back().resources.address_space_bytes);
+        std::printf("%s: %s %.0f per hour\n", GetParam(), line.resource.c_str(), line.per_hour);
     std::vector<gauge_preview::SoakFinding> findings;
     gauge_preview::JudgeResourceGrowth(growth, findings);
     for (const gauge_preview::SoakFinding& finding : findings) ADD_FAILURE() << finding.text;
