@@ -160,51 +160,59 @@ void StartSleeper() {
 bool sleeper_started = false;
 #endif
 
-#if defined(FAULT_DRAW_KEEPS_MEMORY) || defined(FAULT_DRAW_KEEPS_HANDLES) || defined(FAULT_DRAW_KEEPS_THREADS)
+// What the draw routine keeps, by the fault built. The system's calls on Windows are declared
+// here: the module is built without its headers.
+#if defined(FAULT_DRAW_KEEPS_MEMORY)
 constexpr unsigned kKeptBytesPerDraw = 16 * 1024;
-unsigned draws = 0;
 #if defined(_WIN32)
-// The system's calls, declared here: the module is built without its headers.
 extern "C" __declspec(dllimport) void* __stdcall GetProcessHeap();
 extern "C" __declspec(dllimport) void* __stdcall HeapAlloc(void*, unsigned long, unsigned long);
+void* Allocate(unsigned bytes) { return HeapAlloc(GetProcessHeap(), 0, bytes); }
+#else
+void* Allocate(unsigned bytes) { return malloc(bytes); }
+#endif
+// Written page by page, so the system gives the memory, and with no copy routine of a runtime.
+void KeepSomething() {
+    volatile char* kept = static_cast<char*>(Allocate(kKeptBytesPerDraw));
+    if (kept != nullptr)
+        for (unsigned at = 0; at < kKeptBytesPerDraw; at += 4096) kept[at] = 1;
+}
+#elif defined(FAULT_DRAW_KEEPS_HANDLES)
+#if defined(_WIN32)
 extern "C" __declspec(dllimport) void* __stdcall CreateEventW(void*, int, int, const wchar_t*);
+void OpenHandle() { CreateEventW(nullptr, 1, 0, nullptr); }
+#else
+void OpenHandle() { open("/dev/null", O_RDONLY); }
+#endif
+unsigned draws = 0;
+void KeepSomething() {
+    if (++draws % kHandleLeakPeriod == 0) OpenHandle();
+}
+#elif defined(FAULT_DRAW_KEEPS_THREADS)
+#if defined(_WIN32)
 extern "C" __declspec(dllimport) void* __stdcall CreateThread(void*, unsigned long, unsigned long(__stdcall*)(void*), void*,
                                                               unsigned long, unsigned long*);
 extern "C" __declspec(dllimport) int __stdcall CloseHandle(void*);
 extern "C" __declspec(dllimport) void __stdcall Sleep(unsigned long);
-[[maybe_unused]] void* Allocate(unsigned bytes) { return HeapAlloc(GetProcessHeap(), 0, bytes); }
-[[maybe_unused]] void OpenHandle() { CreateEventW(nullptr, 1, 0, nullptr); }
 unsigned long __stdcall WaitForever(void*) {
     constexpr unsigned long kInfinite = 0xFFFFFFFF;
     for (;;) Sleep(kInfinite);
 }
 // The thread's handle is closed: only the thread stays.
-[[maybe_unused]] void StartWaiter() { CloseHandle(CreateThread(nullptr, 0, WaitForever, nullptr, 0, nullptr)); }
+void StartWaiter() { CloseHandle(CreateThread(nullptr, 0, WaitForever, nullptr, 0, nullptr)); }
 #else
-[[maybe_unused]] void* Allocate(unsigned bytes) { return malloc(bytes); }
-[[maybe_unused]] void OpenHandle() { open("/dev/null", O_RDONLY); }
-[[maybe_unused]] void* WaitForever(void*) {
+void* WaitForever(void*) {
     for (;;) pause();
 }
-[[maybe_unused]] void StartWaiter() {
+void StartWaiter() {
     pthread_t thread;
     pthread_create(&thread, nullptr, WaitForever, nullptr);
     pthread_detach(thread);
 }
 #endif
-// What the draw routine keeps of each draw, by the fault built.
+unsigned draws = 0;
 void KeepSomething() {
-    ++draws;
-#if defined(FAULT_DRAW_KEEPS_MEMORY)
-    // Written page by page, so the system gives the memory, and with no copy routine of a runtime.
-    volatile char* kept = static_cast<char*>(Allocate(kKeptBytesPerDraw));
-    if (kept != nullptr)
-        for (unsigned at = 0; at < kKeptBytesPerDraw; at += 4096) kept[at] = 1;
-#elif defined(FAULT_DRAW_KEEPS_HANDLES)
-    if (draws % kHandleLeakPeriod == 0) OpenHandle();
-#else
-    if (draws % kThreadLeakPeriod == 0) StartWaiter();
-#endif
+    if (++draws % kThreadLeakPeriod == 0) StartWaiter();
 }
 #endif
 

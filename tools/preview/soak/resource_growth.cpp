@@ -27,10 +27,10 @@ constexpr double kFailureHours = 24;
 // flown three simulated hours at 20 frames a second (every frame routine and callback, a press
 // each second, samples every simulated minute) moved private bytes and address space by 0 bytes
 // on both targets: 8.9 MiB private and 15.9 MiB of address space throughout on Linux under qemu,
-// 5.6 MiB and 1.5 GiB (Wine's own reservations) under Wine. What is allowed is the allocators'
-// growth in steps (a heap grows by a hundred KiB or more at a time), which one step in a short
-// flight's fitted minutes turns into mebibytes an hour; a module that keeps 60 bytes a frame grows
-// past it.
+// 5.6 MiB and 1.5 GiB (reserved by Wine and the emulator) under Wine. What is allowed is the
+// allocators' growth in steps (a heap grows by a hundred KiB or more at a time), which one step in
+// a short flight's fitted minutes turns into mebibytes an hour; a module that keeps 60 bytes a
+// frame grows past it.
 constexpr double kMemoryNoisePerHour = 4 * kMebibyte;
 // An object a sound gauge opens once and keeps (a cache, a font) steps a three-hour flight's line
 // by half an object an hour; a module that keeps one more each hour is the least told.
