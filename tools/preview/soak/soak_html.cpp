@@ -1,7 +1,6 @@
 #include "tools/preview/soak/soak_html.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "host/core/text_format.h"
 #include "tools/preview/soak/soak_plots.h"

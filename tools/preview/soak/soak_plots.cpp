@@ -20,7 +20,7 @@ using gauge_host::ProcessResources;
 
 constexpr double kMebibyte = 1024.0 * 1024.0;
 
-std::string Count(double value) { return gauge_host::NumberText(value, 6); }
+std::string Count(double value) { return gauge_host::NumberText(value, 10); }
 
 PlotAxis FlightTimeAxis(const SoakReport& report) {
     const FlightTimeUnit unit = FlightTimeUnitFor(report.flight_seconds);
