@@ -34,4 +34,58 @@ std::string PrintableText(const std::string& text) {
     return printable;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `at` (shortest form, no surrogate, at most
+// U+10FFFF, not U+FFFE or U+FFFF, which XML refuses), or 0 where the byte starts none.
+std::size_t Utf8SequenceLength(const std::string& text, std::size_t at) {
+    const auto byte = [&](std::size_t offset) { return static_cast<unsigned char>(text[at + offset]); };
+    const unsigned char lead = byte(0);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || at + length > text.size()) return 0;
+    std::uint32_t code_point = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t offset = 1; offset < length; ++offset) {
+        if ((byte(offset) & 0xC0) != 0x80) return 0;
+        code_point = code_point << 6 | (byte(offset) & 0x3F);
+    }
+    const std::uint32_t shortest_from[] = {0, 0, 0x80, 0x800, 0x10000};
+    const bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
+    if (code_point < shortest_from[length] || surrogate || code_point > 0x10FFFF || code_point == 0xFFFE ||
+        code_point == 0xFFFF)
+        return 0;
+    return length;
+}
+
+}  // namespace
+
+std::string MarkupText(const std::string& text) {
+    std::string escaped;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = Utf8SequenceLength(text, at);
+        if (length == 0) {
+            escaped += "\xEF\xBF\xBD";  // U+FFFD, the replacement character
+            ++at;
+            continue;
+        }
+        if (length > 1) {
+            escaped.append(text, at, length);
+            at += length;
+            continue;
+        }
+        const char character = text[at++];
+        switch (character) {
+            case '&': escaped += "&amp;"; break;
+            case '<': escaped += "&lt;"; break;
+            case '>': escaped += "&gt;"; break;
+            case '"': escaped += "&quot;"; break;
+            case '\'': escaped += "&#39;"; break;
+            case '\n': escaped += "&#10;"; break;
+            case '\t': escaped += "&#9;"; break;
+            default: escaped += static_cast<unsigned char>(character) < 0x20 ? '?' : character;
+        }
+    }
+    return escaped;
+}
+
 }  // namespace gauge_host

@@ -27,4 +27,10 @@ std::string NumberText(double value, int significant_digits);
 // A text read from a module as the tools print it: every byte outside printable ASCII as \xNN.
 std::string PrintableText(const std::string& text);
 
+// A text as XML or HTML text or a quoted attribute value, for reports a browser or a CI server
+// reads: the characters markup gives a meaning escaped, a control character XML 1.0 cannot carry
+// as a question mark, and a byte that is no part of well-formed UTF-8 as U+FFFD, so a module's
+// bytes can neither add markup nor make the document unreadable.
+std::string MarkupText(const std::string& text);
+
 }  // namespace gauge_host

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "gauge_version.h"
+#include "host/core/text_format.h"
 
 namespace gauge_preview {
 
@@ -41,24 +42,6 @@ std::string Fixed(double value, int decimals) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
-}
-
-// The characters XML text and attributes may hold as they are; anything else is escaped, and a
-// control character XML 1.0 cannot carry at all becomes a question mark.
-std::string XmlText(const std::string& text) {
-    std::string escaped;
-    for (unsigned char character : text) {
-        switch (character) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '"': escaped += "&quot;"; break;
-            case '\n': escaped += "&#10;"; break;
-            case '\t': escaped += "&#9;"; break;
-            default: escaped += character < 0x20 ? '?' : static_cast<char>(character);
-        }
-    }
-    return escaped;
 }
 
 std::string JoinLines(const std::vector<std::string>& lines) {
@@ -163,8 +146,8 @@ void WriteJunitReport(std::ostream& out, const std::vector<ModuleReport>& report
         << all.skipped << "\" time=\"" << Fixed(all.seconds, 6) << "\">\n";
     for (const ModuleReport& report : reports) {
         const Counts counts = CountOf(report);
-        const std::string module = XmlText(report.path);
-        const std::string class_name = XmlText(std::filesystem::path(report.path).filename().string());
+        const std::string module = gauge_host::MarkupText(report.path);
+        const std::string class_name = gauge_host::MarkupText(std::filesystem::path(report.path).filename().string());
         out << "  <testsuite name=\"" << module << "\" tests=\"" << report.results.size() << "\" failures=\""
             << counts.failed + (strict ? counts.warned : 0) << "\" errors=\"0\" skipped=\"" << counts.skipped << "\" time=\""
             << Fixed(counts.seconds, 6) << "\">\n";
@@ -172,8 +155,8 @@ void WriteJunitReport(std::ostream& out, const std::vector<ModuleReport>& report
             const gauge_host::CheckInfo& info = gauge_host::Info(result.check);
             out << "    <testcase classname=\"" << class_name << "\" name=\"" << info.id << "\" time=\"" << Fixed(result.seconds, 6)
                 << "\"";
-            const std::string first = result.reasons.empty() ? "" : XmlText(result.reasons.front());
-            const std::string all_reasons = XmlText(JoinLines(result.reasons));
+            const std::string first = result.reasons.empty() ? "" : gauge_host::MarkupText(result.reasons.front());
+            const std::string all_reasons = gauge_host::MarkupText(JoinLines(result.reasons));
             const bool fails = result.outcome == Outcome::Fail || (strict && result.outcome == Outcome::Warn);
             if (fails)
                 out << ">\n      <failure message=\"" << first << "\" type=\"" << gauge_host::SeverityName(info.severity) << "\">"

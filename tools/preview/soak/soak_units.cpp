@@ -1,0 +1,32 @@
+#include "tools/preview/soak/soak_units.h"
+
+#include <cmath>
+
+#include "host/core/text_format.h"
+
+namespace gauge_preview {
+
+std::string CallTimeText(double seconds) {
+    if (seconds >= 1) return gauge_host::NumberText(seconds, 3) + " s";
+    if (seconds >= 1e-3) return gauge_host::NumberText(seconds * 1e3, 3) + " ms";
+    return gauge_host::NumberText(seconds * 1e6, 3) + " \xC2\xB5s";
+}
+
+std::string FlightTimeText(double seconds) {
+    if (seconds < 60) return gauge_host::NumberText(seconds, 3) + " s";
+    const long whole = std::lround(seconds);
+    const long hours = whole / 3600, minutes = whole / 60 % 60, rest = whole % 60;
+    std::string text;
+    if (hours > 0) text += std::to_string(hours) + " h";
+    if (minutes > 0) text += (text.empty() ? "" : " ") + std::to_string(minutes) + " min";
+    if (rest > 0 && hours == 0) text += (text.empty() ? "" : " ") + std::to_string(rest) + " s";
+    return text;
+}
+
+FlightTimeUnit FlightTimeUnitFor(double flight_seconds) {
+    if (flight_seconds >= 2 * 3600) return {3600, "h"};
+    if (flight_seconds >= 2 * 60) return {60, "min"};
+    return {1, "s"};
+}
+
+}  // namespace gauge_preview

@@ -1,0 +1,23 @@
+// How the soak's reports write times and sizes: a call's time in the unit that keeps it short
+// ("850 µs", "1.25 ms"), a flight's time in hours, minutes and seconds, and the unit a flight's
+// time axis is drawn in.
+#pragma once
+
+#include <string>
+
+namespace gauge_preview {
+
+// Three significant digits in µs, ms or s: "0.52 µs", "850 µs", "1.25 ms", "2 s".
+std::string CallTimeText(double seconds);
+
+// "3 h", "1 h 30 min", "10 min 5 s", "12.5 s".
+std::string FlightTimeText(double seconds);
+
+// A flight's time axis in seconds, minutes or hours, whichever keeps its numbers small.
+struct FlightTimeUnit {
+    double seconds = 1;
+    const char* name = "s";
+};
+FlightTimeUnit FlightTimeUnitFor(double flight_seconds);
+
+}  // namespace gauge_preview
