@@ -87,11 +87,11 @@ INSTANTIATE_TEST_SUITE_P(
                                }),
                                {},
                                ""},
-                    // (2048 - 200 - 3 x 20) / 20 = 89.4 hours: past a day.
+                    // 2048 / 20 = 102.4 hours: past a day.
                     GrowthCase{"leak", Leaking(20), {SoakSeverity::Warning}, "private bytes"},
-                    // (2048 - 200 - 3 x 300) / 300 = 3.2 hours.
+                    // 2048 / 300 = 6.8 hours.
                     GrowthCase{"leak used up within a day", Leaking(300), {SoakSeverity::Failure}, "private bytes"},
-                    // Reserved, not committed: the address space alone runs out, in (2048 - 200 - 3 x 600) / 600 = 0.08 hours.
+                    // Reserved, not committed: the address space alone runs out, in 2048 / 600 = 3.4 hours.
                     GrowthCase{"address space reserved",
                                Process([](int minute, ProcessResources& resources) { resources.address_space_bytes += 10 * kMebibyte * minute; }),
                                {SoakSeverity::Failure},
@@ -112,15 +112,15 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-// The line's slope per flight hour, in the resource's own unit, and the hours to exhaustion from the
-// last sample's address space: 300 MiB an hour from 200 MiB leaves (2048 - 1100) / 300 hours at 3 h.
+// The line's slope per flight hour, in the resource's own unit, and the hours in which that growth
+// alone fills a 2 GiB address space, whatever the process held before: 2048 / 300 hours.
 TEST(ResourceGrowthFitted, GivesThePerHourRateAndTheHoursLeft) {
     const std::vector<ResourceGrowth> growth = gauge_preview::FitResourceGrowth(Flight(Leaking(300)));
     ASSERT_EQ(growth.size(), 4u);  // private bytes, address space, threads, handles: no GDI objects or files measured
     EXPECT_EQ(growth[0].resource, "private bytes");
     EXPECT_NEAR(growth[0].per_hour, 300 * kMebibyte, 1);
     ASSERT_TRUE(growth[0].hours_to_exhaustion.has_value());
-    EXPECT_NEAR(*growth[0].hours_to_exhaustion, (2048.0 - 1100.0) / 300.0, 1e-9);
+    EXPECT_NEAR(*growth[0].hours_to_exhaustion, 2048.0 / 300.0, 1e-9);
     EXPECT_EQ(growth[2].resource, "threads");
     EXPECT_NEAR(growth[2].per_hour, 0, 1e-9);
     EXPECT_FALSE(growth[2].hours_to_exhaustion.has_value());
@@ -141,7 +141,7 @@ TEST(ResourceGrowthJudged, FailureNamesTheRateAndTheHoursToExhaustion) {
     std::vector<SoakFinding> findings;
     gauge_preview::JudgeResourceGrowth(gauge_preview::FitResourceGrowth(Flight(Leaking(300))), findings);
     ASSERT_EQ(findings.size(), 1u);
-    EXPECT_EQ(findings[0].text, "private bytes grow by 300 MiB per flight hour: a 2 GiB address space is used up after 3.2 hours");
+    EXPECT_EQ(findings[0].text, "private bytes grow by 300 MiB per flight hour: a 2 GiB address space is used up after 6.8 hours");
 }
 
 }  // namespace

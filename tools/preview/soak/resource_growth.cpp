@@ -110,7 +110,6 @@ std::vector<ResourceGrowth> FitResourceGrowth(const std::vector<ResourceSample>&
     }
     std::vector<ResourceGrowth> growth;
     if (fitted.size() < 2) return growth;
-    const double last_address_space = fitted.back()->resources.address_space_bytes;
     for (const Resource& resource : kResources) {
         std::vector<double> seconds, values;
         for (const ResourceSample* sample : fitted)
@@ -124,8 +123,10 @@ std::vector<ResourceGrowth> FitResourceGrowth(const std::vector<ResourceSample>&
         line.resource = resource.name;
         line.per_hour = Slope(seconds, values) * kSecondsPerHour;
         line.noise = resource.noise_per_hour;
-        if (resource.memory && line.per_hour > line.noise)
-            line.hours_to_exhaustion = std::max(0.0, kAddressSpaceBytes - last_address_space) / line.per_hour;
+        // The module's growth alone against a host's whole address space: what this tool's own
+        // process holds (under Wine, most of it reserved by the loader and the emulator) is not
+        // what the host's holds, and would make one leak's verdict differ between targets.
+        if (resource.memory && line.per_hour > line.noise) line.hours_to_exhaustion = kAddressSpaceBytes / line.per_hour;
         growth.push_back(line);
     }
     return growth;
