@@ -11,6 +11,7 @@
 #include "host/checks/check_table.h"
 #include "host/checks/lifecycle_counts.h"
 #include "host/checks/loaded_gauges.h"
+#include "host/checks/timed_calls.h"
 #include "host/records/module_records.h"
 #include "host/checks/process_memory.h"
 #include "host/session/module_threads.h"
@@ -351,30 +352,47 @@ Findings BehaviourRun::Thread() {
     });
 }
 
-// Each routine, callback and handler timed alone, a few times: the fastest of them is what the
-// call costs, whatever else the machine did meanwhile.
+// Each routine, callback and handler called a few times as a host calls it, each call judged by the
+// hitch rule (call_times.h): one over the budget is made again at once with the same inputs, and is
+// the module's where it is slow again; a slow call the machine caused (another program, a page
+// fault) is no finding.
 Findings BehaviourRun::CallBudget() {
     Findings findings;
     for (const LoadedGauge& gauge : LoadedGauges(*module_)) {
         RecordingHost host(*module_, *gauge.header);
+        CallTimeTallies timed(host, options_.call_budget_seconds);
         for (int i = 0; i < kTimedCalls; ++i) {
-            host.Install();
-            host.Query();
-            host.Initialize();
-            host.Update();
-            host.Generate(0);
-            host.Draw();
-            CallEveryCallback(host);
-            CallEveryHandler(host, [](const PixelRect& box) { return PixelPos{box.width / 2, box.height / 2}; });
-            host.Kill();
+            timed.Make([&] { host.Install(); });
+            timed.Make([&] { host.Query(); });
+            timed.Make([&] { host.Initialize(); });
+            timed.Make([&] { host.Update(); });
+            timed.Make([&] { host.Generate(0); });
+            timed.Make([&] { host.Draw(); });
+            for (const ElementRecord& element : host.WalkElements().elements) {
+                if (element.type() == kNeedle && element.record.needle.callback != nullptr)
+                    timed.Make([&] { host.CallElementCallback(*reinterpret_cast<NeedleElement*>(element.address)); });
+                if (element.type() == kIcon && element.record.icon.callback != nullptr)
+                    timed.Make([&] { host.CallElementCallback(*reinterpret_cast<IconElement*>(element.address)); });
+            }
+            if (host.registered_mouse_areas() != nullptr)
+                for (const MouseRecord& child : host.WalkRegisteredMouseList().records)
+                    if (child.area.kind == kChild)
+                        timed.Make([&] { host.CallHandler(child, {child.area.box.width / 2, child.area.box.height / 2}); });
+            // A kill made again is made on an installed gauge, as the first was.
+            timed.Make([&, again = false]() mutable {
+                if (again) host.Install();
+                again = true;
+                host.Kill();
+            });
         }
-        for (const auto& [routine, seconds] : host.call_seconds()) {
-            const double fastest = *std::min_element(seconds.begin(), seconds.end());
-            if (fastest > options_.call_budget_seconds)
-                findings.push_back({Check::CostCallBudget, routine + " took " + NumberText(std::round(fastest * 1e5) / 100, 17) +
-                                                               " ms (the fastest of " + std::to_string(seconds.size()) +
-                                                               " calls), over the budget of " +
-                                                               NumberText(options_.call_budget_seconds * 1000, 17) + " ms"});
+        for (const CallTimeTally& tally : timed.tallies()) {
+            const CallTimes times = tally.Summary();
+            if (times.module_hitches == 0) continue;
+            findings.push_back({Check::CostCallBudget, times.routine + ": " + std::to_string(times.module_hitches) + " of " +
+                                                           std::to_string(times.calls) + " calls took over the budget of " +
+                                                           NumberText(options_.call_budget_seconds * 1000, 17) +
+                                                           " ms, and again when made once more (the slowest " +
+                                                           NumberText(std::round(times.max_seconds * 1e5) / 100, 17) + " ms)"});
         }
         KeepTimes(host.call_seconds());
     }
