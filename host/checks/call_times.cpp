@@ -42,11 +42,15 @@ void CallTimeTally::AddHitch(HitchOwner owner) {
 // The nearest rank: the time that `fraction` of the calls took at most.
 double CallTimeTally::Percentile(double fraction) const {
     if (calls_ == 0) return 0;
-    const auto rank = static_cast<std::uint64_t>(std::ceil(fraction * static_cast<double>(calls_)));
+    // The product's rounding must not push a whole rank up one (0.99 times 1000 is not quite 990).
+    const auto rank = static_cast<std::uint64_t>(std::ceil(fraction * static_cast<double>(calls_) - 1e-6));
     std::uint64_t counted = 0;
     int bin = 0;
     for (; bin < kFineBins - 1; ++bin)
         if ((counted += fine_[static_cast<std::size_t>(bin)]) >= std::max<std::uint64_t>(rank, 1)) break;
+    // The bins beyond the range hold calls of any time: the fastest or slowest seen tells them.
+    if (bin == 0) return fastest_;
+    if (bin == kFineBins - 1) return slowest_;
     const double middle = kFirstFineSeconds * std::pow(10.0, (bin - 0.5) / kFineBinsPerDecade);
     return std::clamp(middle, fastest_, slowest_);
 }

@@ -53,6 +53,9 @@
 //   FAULT_SERVICE_AT_UNLOAD    the module keeps the service table's address from its install, and
 //                              its clean-up code (run as the system unloads it) sends an event
 //                              through it, after the host has let the module go
+//   FAULT_SLOW_DRAW_EVERY_64   the draw routine takes milliseconds in every 64th frame (the update
+//                              routine counts them), however often it is called in that frame
+//   FAULT_SLOW_DRAW_ONCE       the same in one frame only, the 100th
 #include "gauge_frame/module_entry.h"
 #include "tests/validation/behaviour_gauge/behaviour_faults.h"
 #include "tests/validation/other_convention.h"
@@ -290,8 +293,15 @@ void GAUGE_CALL BehaviourInitialize() {
     host().InitializeElements(BehaviourRoot);
 }
 
+#if defined(FAULT_SLOW_DRAW_EVERY_64) || defined(FAULT_SLOW_DRAW_ONCE)
+uint32_t frames_updated = 0;
+#endif
+
 void GAUGE_CALL BehaviourUpdate() {
     host().UpdateElements(BehaviourRoot);
+#if defined(FAULT_SLOW_DRAW_EVERY_64) || defined(FAULT_SLOW_DRAW_ONCE)
+    ++frames_updated;
+#endif
 #if defined(FAULT_X87_STACK)
     asm volatile("fld1");
 #endif
@@ -310,6 +320,12 @@ void GAUGE_CALL BehaviourDraw() {
 #endif
 #if defined(FAULT_DIRECTION_FLAG)
     asm volatile("std");
+#endif
+#if defined(FAULT_SLOW_DRAW_EVERY_64)
+    if (frames_updated % 64 == 0) BusyForMilliseconds();
+#endif
+#if defined(FAULT_SLOW_DRAW_ONCE)
+    if (frames_updated == 100) BusyForMilliseconds();
 #endif
 }
 
