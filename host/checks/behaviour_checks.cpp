@@ -392,7 +392,7 @@ Findings BehaviourRun::CallBudget() {
                                                            std::to_string(times.calls) + " calls took over the budget of " +
                                                            NumberText(options_.call_budget_seconds * 1000, 17) +
                                                            " ms, and again when made once more (the slowest " +
-                                                           NumberText(std::round(times.max_seconds * 1e5) / 100, 17) + " ms)"});
+                                                           NumberText(times.max_seconds * 1000, 3) + " ms)"});
         }
         KeepTimes(host.call_seconds());
     }
