@@ -1,5 +1,7 @@
 // The call-time tally and the hitch rule at their edges: percentiles by nearest rank within the
-// fine histogram's precision, the report's quarter-decade bins, and whose a slow call is.
+// fine histogram's precision, the report's quarter-decade bins, and whose a slow call is. (Each case
+// names itself in its expectations' messages: a scoped trace starts a thread of the test
+// framework's on Windows, and a module fault in a later test of this process must find none.)
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -36,18 +38,17 @@ const TallyCase kTallyCases[] = {
 
 TEST(CallTimeTally, PercentilesByNearestRank) {
     for (const TallyCase& test : kTallyCases) {
-        SCOPED_TRACE(test.name);
         CallTimeTally tally("GaugeDraw");
         std::uint64_t calls = 0;
         for (const auto& [seconds, count] : test.calls)
             for (int i = 0; i < count; ++i, ++calls) tally.Add(seconds);
         const CallTimes times = tally.Summary();
         EXPECT_EQ(times.routine, "GaugeDraw");
-        EXPECT_EQ(times.calls, calls);
-        EXPECT_NEAR(times.median_seconds, test.median, test.median * kPrecision);
-        EXPECT_NEAR(times.p99_seconds, test.p99, test.p99 * kPrecision);
-        EXPECT_NEAR(times.p999_seconds, test.p999, test.p999 * kPrecision);
-        EXPECT_EQ(times.max_seconds, test.max);
+        EXPECT_EQ(times.calls, calls) << test.name;
+        EXPECT_NEAR(times.median_seconds, test.median, test.median * kPrecision) << test.name;
+        EXPECT_NEAR(times.p99_seconds, test.p99, test.p99 * kPrecision) << test.name;
+        EXPECT_NEAR(times.p999_seconds, test.p999, test.p999 * kPrecision) << test.name;
+        EXPECT_EQ(times.max_seconds, test.max) << test.name;
     }
 }
 
@@ -59,14 +60,13 @@ TEST(CallTimeTally, ReportBinsAQuarterOfADecadeFromOneMicrosecond) {
         std::size_t bin;
     } cases[] = {{0, 0}, {0.5e-6, 0}, {1.2e-6, 1}, {2e-6, 2}, {5e-3, 15}, {1.5e-3, 13}, {20, 28}, {5000, 28}};
     for (const auto& test : cases) {
-        SCOPED_TRACE(test.seconds);
         CallTimeTally tally("frame");
         tally.Add(test.seconds);
         const CallTimes times = tally.Summary();
         ASSERT_EQ(times.histogram.size(), 29u);
         std::vector<std::uint64_t> expected(29);
         expected[test.bin] = 1;
-        EXPECT_EQ(times.histogram, expected);
+        EXPECT_EQ(times.histogram, expected) << test.seconds << " s";
     }
 }
 
@@ -93,12 +93,11 @@ TEST(HitchRule, ASlowCallIsMadeAgainAndIsTheModulesWhereSlowAgain) {
         {"slow, then slower", 2e-3, 30e-3, HitchOwner::Module, 1},
     };
     for (const auto& test : cases) {
-        SCOPED_TRACE(test.name);
         int calls_again = 0;
         double repeat = -1;
-        EXPECT_EQ(JudgeCallTime(test.seconds, 1e-3, [&] { return ++calls_again, test.repeat; }, &repeat), test.owner);
-        EXPECT_EQ(calls_again, test.calls_again);
-        EXPECT_EQ(repeat, test.calls_again ? test.repeat : -1);
+        EXPECT_EQ(JudgeCallTime(test.seconds, 1e-3, [&] { return ++calls_again, test.repeat; }, &repeat), test.owner) << test.name;
+        EXPECT_EQ(calls_again, test.calls_again) << test.name;
+        EXPECT_EQ(repeat, test.calls_again ? test.repeat : -1) << test.name;
     }
 }
 

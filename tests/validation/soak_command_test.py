@@ -75,6 +75,7 @@ class SoakCommand(unittest.TestCase):
         self.assertEqual(report["status"], 1)
         # 12000 frames: the 64th, 128th, ... 11968th, 187 of them, each slow again when made once more.
         draw = self.routine(report, "GaugeDraw")
+        # (A sound draw slow twice running on a busy machine would add one.)
         self.assertGreaterEqual(draw["module_hitches"], 187)
         self.assertLess(draw["module_hitches"], 187 + 5)
         self.assertGreater(draw["p99_seconds"], report["budget_seconds"])
@@ -83,11 +84,8 @@ class SoakCommand(unittest.TestCase):
         # The frames that held them are hitches of the frame too.
         self.assertGreaterEqual(self.routine(report, "frame")["module_hitches"], 187)
         first = [h for h in report["hitches"] if h["owner"] == "module"][0]
-        # The 64th frame begins 63 frames, 3.15 simulated seconds, into the flight (or a frame or
-        # two sooner, where the machine slowed an update routine before it, which was made again
-        # and counted a frame more).
-        self.assertEqual(first["routine"], "GaugeDraw")
-        self.assertIn(round(first["flight_seconds"] * 20), (61, 62, 63))
+        # The 64th frame begins 63 frames, 3.15 simulated seconds, into the flight.
+        self.assertEqual((first["routine"], first["flight_seconds"]), ("GaugeDraw", 63 / 20))
         self.assertGreater(first["repeat_seconds"], report["budget_seconds"])
 
     def test_a_draw_slow_once_warns(self):
@@ -98,9 +96,8 @@ class SoakCommand(unittest.TestCase):
         self.assertEqual(warning["severity"], "warning")
         self.assertFalse([f for f in report["findings"] if f["severity"] == "failure"])
         [hitch] = [h for h in report["hitches"] if h["owner"] == "module"]
-        # The 100th frame: 99 frames into the flight (or a frame or two sooner, as above).
-        self.assertEqual(hitch["routine"], "GaugeDraw")
-        self.assertIn(round(hitch["flight_seconds"] * 20), (97, 98, 99))
+        # The 100th frame: 99 frames into the flight.
+        self.assertEqual((hitch["routine"], hitch["flight_seconds"]), ("GaugeDraw", 99 / 20))
 
     def test_the_same_seed_flies_the_same_flight(self):
         _, first = self.soak("behaviour_gauge", "--seed", "5")
@@ -112,6 +109,9 @@ class SoakCommand(unittest.TestCase):
         self.assertEqual(calls(first), calls(again))
         # The pointer's presses and moves fall elsewhere with another seed.
         self.assertNotEqual(calls(first), calls(other))
+        # The same on every target: the Linux and the Windows build fly this very flight.
+        _, quadrant = self.soak("quadrant_gauge")
+        self.assertEqual(quadrant["inputs_digest"], "0x51e7db7e11442c7d")
 
     def test_a_module_that_crashes_mid_flight_is_one_line(self):
         status, out, err = self.tool.run("soak", self.tool.module("behaviour_gauge_query_before_init"), "--flight", "1m", "--seed", "1")

@@ -53,8 +53,9 @@
 //   FAULT_SERVICE_AT_UNLOAD    the module keeps the service table's address from its install, and
 //                              its clean-up code (run as the system unloads it) sends an event
 //                              through it, after the host has let the module go
-//   FAULT_SLOW_DRAW_EVERY_64   the draw routine takes milliseconds in every 64th frame (the update
-//                              routine counts them), however often it is called in that frame
+//   FAULT_SLOW_DRAW_EVERY_64   the draw routine takes milliseconds in every 64th frame, however
+//                              often it or the update routine is called in that frame (a frame is
+//                              a draw after an update)
 //   FAULT_SLOW_DRAW_ONCE       the same in one frame only, the 100th
 #include "gauge_frame/module_entry.h"
 #include "tests/validation/behaviour_gauge/behaviour_faults.h"
@@ -294,13 +295,14 @@ void GAUGE_CALL BehaviourInitialize() {
 }
 
 #if defined(FAULT_SLOW_DRAW_EVERY_64) || defined(FAULT_SLOW_DRAW_ONCE)
-uint32_t frames_updated = 0;
+bool updated = false;
+uint32_t frames_drawn = 0;
 #endif
 
 void GAUGE_CALL BehaviourUpdate() {
     host().UpdateElements(BehaviourRoot);
 #if defined(FAULT_SLOW_DRAW_EVERY_64) || defined(FAULT_SLOW_DRAW_ONCE)
-    ++frames_updated;
+    updated = true;
 #endif
 #if defined(FAULT_X87_STACK)
     asm volatile("fld1");
@@ -321,11 +323,15 @@ void GAUGE_CALL BehaviourDraw() {
 #if defined(FAULT_DIRECTION_FLAG)
     asm volatile("std");
 #endif
+#if defined(FAULT_SLOW_DRAW_EVERY_64) || defined(FAULT_SLOW_DRAW_ONCE)
+    if (updated) ++frames_drawn;
+    updated = false;
+#endif
 #if defined(FAULT_SLOW_DRAW_EVERY_64)
-    if (frames_updated % 64 == 0) BusyForMilliseconds();
+    if (frames_drawn % 64 == 0) BusyForMilliseconds();
 #endif
 #if defined(FAULT_SLOW_DRAW_ONCE)
-    if (frames_updated == 100) BusyForMilliseconds();
+    if (frames_drawn == 100) BusyForMilliseconds();
 #endif
 }
 
