@@ -129,10 +129,9 @@ class SoakCommand(unittest.TestCase):
 
     def test_a_wrong_command_line_is_status_2(self):
         module = self.tool.module("behaviour_gauge")
-        for arguments in (["soak"], ["soak", "--flight", "1m"], [module, "--flight", "0"], [module, "--flight", "10x"],
-                          [module, "--rate", "0"], [module, "--rate", "-5"], [module, "--rate", "fast"], [module, "--format", "xml"],
-                          [module, "--call-budget", "0"], [module, "--seed", "-1"], [module, "--speed", "2"], [module, "--flight"],
-                          [module, "--seed", "1", "--seed", "2"], [module, "--flight", "0.01s", "--rate", "1"]):
+        # The command line's every edge is read in-process (command_line_test.cpp); here, that the
+        # program answers a wrong one with status 2.
+        for arguments in (["soak"], [module, "--rate", "0"], [module, "--format", "xml"], [module, "--speed", "2"]):
             with self.subTest(arguments):
                 status, _, err = self.tool.run(*(arguments if arguments[0] == "soak" else ["soak"] + arguments))
                 self.assertEqual(status, 2, err)

@@ -35,7 +35,9 @@ void JudgeCallTimes(const SoakReport& report, std::vector<SoakFinding>& findings
         std::string first;
         const auto hitch = std::find_if(report.hitches.begin(), report.hitches.end(),
                                         [&](const Hitch& hitch) { return hitch.modules && (frame || hitch.routine == times.routine); });
-        if (hitch != report.hitches.end()) first = "; the first " + MillisecondsText(hitch->seconds) + " at " + FlightTimeText(hitch->flight_seconds) + " of the flight";
+        if (hitch != report.hitches.end())
+            first = frame ? "; the first at " + FlightTimeText(hitch->flight_seconds) + " of the flight, in " + hitch->routine
+                          : "; the first, " + MillisecondsText(hitch->seconds) + ", at " + FlightTimeText(hitch->flight_seconds) + " of the flight";
         findings.push_back({SoakSeverity::Warning, times.routine + ": " + of + over + " (the slowest " + MillisecondsText(times.max_seconds) + first + ")"});
     }
 }
