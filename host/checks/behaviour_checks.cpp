@@ -120,26 +120,29 @@ std::vector<LoadedGauge> LoadedGauges(ModuleLibrary& module) {
     return gauges;
 }
 
+// Makes a call into the module as it stands; the call budget makes each of its calls through the
+// hitch rule instead.
+struct MakeCall {
+    void operator()(const std::function<void()>& call) const { call(); }
+};
+
 // Every element callback of the installed gauge, in tree order, as a host asks for a frame's
 // values: their results.
-std::vector<double> CallEveryCallback(RecordingHost& host) {
+template <class Make = MakeCall>
+std::vector<double> CallEveryCallback(RecordingHost& host, Make make = {}) {
     std::vector<double> results;
-    for (const ElementRecord& element : host.WalkElements().elements) {
-        if (element.type() == kNeedle && element.record.needle.callback != nullptr)
-            results.push_back(host.CallElementCallback(*reinterpret_cast<NeedleElement*>(element.address)));
-        if (element.type() == kIcon && element.record.icon.callback != nullptr)
-            results.push_back(host.CallElementCallback(*reinterpret_cast<IconElement*>(element.address)));
-    }
+    for (const ElementRecord& element : host.WalkElements().elements)
+        if (HasCallback(element)) make([&] { results.push_back(CallCallbackOf(host, element)); });
     return results;
 }
 
 // The handler of every child of the registered mouse list, once, at the point `point_in` gives
 // for the child's box.
-template <class PointIn>
-void CallEveryHandler(RecordingHost& host, PointIn point_in) {
+template <class PointIn, class Make = MakeCall>
+void CallEveryHandler(RecordingHost& host, PointIn point_in, Make make = {}) {
     if (host.registered_mouse_areas() == nullptr) return;
     for (const MouseRecord& child : host.WalkRegisteredMouseList().records)
-        if (child.area.kind == kChild) host.CallHandler(child, point_in(child.area.box));
+        if (child.area.kind == kChild) make([&] { host.CallHandler(child, point_in(child.area.box)); });
 }
 
 // What a host found changed of the records the module's calls (or its start-up code) wrote.
@@ -368,16 +371,9 @@ Findings BehaviourRun::CallBudget() {
             timed.Make([&] { host.Update(); });
             timed.Make([&] { host.Generate(0); });
             timed.Make([&] { host.Draw(); });
-            for (const ElementRecord& element : host.WalkElements().elements) {
-                if (element.type() == kNeedle && element.record.needle.callback != nullptr)
-                    timed.Make([&] { host.CallElementCallback(*reinterpret_cast<NeedleElement*>(element.address)); });
-                if (element.type() == kIcon && element.record.icon.callback != nullptr)
-                    timed.Make([&] { host.CallElementCallback(*reinterpret_cast<IconElement*>(element.address)); });
-            }
-            if (host.registered_mouse_areas() != nullptr)
-                for (const MouseRecord& child : host.WalkRegisteredMouseList().records)
-                    if (child.area.kind == kChild)
-                        timed.Make([&] { host.CallHandler(child, {child.area.box.width / 2, child.area.box.height / 2}); });
+            const auto make_timed = [&](const std::function<void()>& call) { timed.Make(call); };
+            CallEveryCallback(host, make_timed);
+            CallEveryHandler(host, [](const PixelRect& box) { return PixelPos{box.width / 2, box.height / 2}; }, make_timed);
             // A kill made again is made on an installed gauge, as the first was.
             timed.Make([&, again = false]() mutable {
                 if (again) host.Install();

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "host/checks/behaviour_checks.h"
+#include "host/checks/call_rules.h"
 #include "host/checks/fuzz_session.h"
 #include "host/checks/loaded_gauges.h"
 #include "host/checks/seeded_generator.h"
@@ -187,20 +188,11 @@ private:
     gauge_host::HitchOwner frame_owner_ = gauge_host::HitchOwner::None;
 };
 
-// The callbacks a host calls for a frame, in tree order.
-struct FrameCallback {
-    NeedleElement* needle = nullptr;
-    IconElement* icon = nullptr;
-};
-
-std::vector<FrameCallback> FrameCallbacks(const gauge_host::RecordingHost& host) {
-    std::vector<FrameCallback> callbacks;
-    for (const gauge_host::ElementRecord& element : host.WalkElements().elements) {
-        if (element.type() == kNeedle && element.record.needle.callback != nullptr)
-            callbacks.push_back({reinterpret_cast<NeedleElement*>(element.address), nullptr});
-        if (element.type() == kIcon && element.record.icon.callback != nullptr)
-            callbacks.push_back({nullptr, reinterpret_cast<IconElement*>(element.address)});
-    }
+// The elements whose callbacks a host calls for a frame, in tree order.
+std::vector<gauge_host::ElementRecord> FrameCallbacks(const gauge_host::RecordingHost& host) {
+    std::vector<gauge_host::ElementRecord> callbacks;
+    for (const gauge_host::ElementRecord& element : host.WalkElements().elements)
+        if (gauge_host::HasCallback(element)) callbacks.push_back(element);
     return callbacks;
 }
 
@@ -229,7 +221,7 @@ SoakReport FlyFlight(gauge_host::ModuleLibrary& module, const FlightPlan& plan, 
     flight.Make([&] { host.CallInitRoutine(); });
     flight.Make([&] { host.Install(); });
     std::vector<WalkingVariable> variables = WalkingVariables(host, random);
-    const std::vector<FrameCallback> callbacks = FrameCallbacks(host);
+    const std::vector<gauge_host::ElementRecord> callbacks = FrameCallbacks(host);
     Pilot pilot(plan.rate, random);
     const double jump_chance = 1 / (kSecondsBetweenJumps * plan.rate);
 
@@ -282,8 +274,7 @@ SoakReport FlyFlight(gauge_host::ModuleLibrary& module, const FlightPlan& plan, 
         flight.Make([&] { host.Update(); });
         flight.Make([&] { host.Generate(0); });
         flight.Make([&] { host.Draw(); });
-        for (const FrameCallback& callback : callbacks)
-            flight.Make([&] { callback.needle ? host.CallElementCallback(*callback.needle) : host.CallElementCallback(*callback.icon); });
+        for (const gauge_host::ElementRecord& element : callbacks) flight.Make([&] { gauge_host::CallCallbackOf(host, element); });
         flight.EndFrame();
         // The host's logs of this frame's calls are read: kept, they would grow with the flight.
         host.ClearCallRecords();
