@@ -2,155 +2,33 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <optional>
 
-#include "host/checks/behaviour_checks.h"
 #include "host/checks/call_rules.h"
-#include "host/checks/fuzz_session.h"
 #include "host/checks/loaded_gauges.h"
-#include "host/checks/seeded_generator.h"
 #include "host/checks/timed_calls.h"
-#include "host/core/module_activity.h"
 #include "host/records/mouse_dispatch.h"
 #include "host/session/recording_host.h"
+#include "tools/preview/soak/flight_inputs.h"
 
 namespace gauge_preview {
 
 namespace {
 
-using gauge_host::SeededGenerator;
-
 // The hitches listed one by one; the rest are counted.
 constexpr std::size_t kMostHitchesListed = 300;
-// A variable's walk moves it by at most this share of its range in a frame...
-constexpr double kWalkStepShare = 0.01;
-// ...and jumps about once in this many simulated seconds: to anywhere in its range, or (one jump
-// in four) to a value of the sweep's classes, which it holds for a second.
-constexpr double kSecondsBetweenJumps = 30;
-constexpr std::uint64_t kClassJumpOneIn = 4;
-// A variable no needle scale gives a range to moves over a lever's range.
-constexpr double kLeverRange = 16383;
-// The pilot reaches for the gauge every 2 to 10 simulated seconds, and holds the pointer down for
-// 0.2 to 1.5 seconds, moving it a few pixels a frame.
-constexpr double kLeastSecondsBetweenPresses = 2, kMostSecondsBetweenPresses = 10;
-constexpr double kLeastSecondsHeld = 0.2, kMostSecondsHeld = 1.5;
-constexpr std::int32_t kMostPixelsMovedPerFrame = 2;
 constexpr double kSecondsBetweenSamples = 60;
-
-// One of the gauge's variables, walking over its range.
-struct WalkingVariable {
-    std::uint32_t id;
-    double low, high;
-    double value;
-    std::uint64_t class_frames_left = 0;  // holding a value of the classes for this many frames more
-};
-
-// A digest of every input the flight gave the gauge: the same seed gives the same digest on every
-// target.
-class InputDigest {
-public:
-    void Add(std::uint64_t word) {
-        for (int byte = 0; byte < 8; ++byte) {
-            digest_ ^= (word >> (8 * byte)) & 0xff;
-            digest_ *= 0x100000001B3ull;
-        }
-    }
-    void Add(double value) {
-        std::uint64_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        Add(bits);
-    }
-    std::uint64_t value() const { return digest_; }
-
-private:
-    std::uint64_t digest_ = 0xCBF29CE484222325ull;
-};
-
-double Between(SeededGenerator& random, double low, double high) { return low + (high - low) * random.Fraction(); }
-
-std::vector<WalkingVariable> WalkingVariables(const gauge_host::RecordingHost& host, SeededGenerator& random) {
-    std::vector<WalkingVariable> variables;
-    const gauge_host::ElementWalk walk = host.WalkElements();
-    for (std::uint32_t id : gauge_host::InstalledTarget(host).variables) {
-        double low = 0, high = kLeverRange;
-        // A needle's scale gives the range its variable moves over.
-        for (const gauge_host::ElementRecord& element : walk.elements)
-            if (element.type() == kNeedle && element.record.needle.input_var.var_id == id && element.scale.size() >= 2) {
-                low = std::min(element.scale.front().value, element.scale.back().value);
-                high = std::max(element.scale.front().value, element.scale.back().value);
-            }
-        variables.push_back({id, low, high, Between(random, low, high)});
-    }
-    return variables;
-}
-
-// The pilot's hand on the gauge's mouse areas.
-class Pilot {
-public:
-    Pilot(double rate, SeededGenerator& random) : rate_(rate), random_(random) { frames_to_next_ = Frames(kLeastSecondsBetweenPresses, kMostSecondsBetweenPresses); }
-
-    // This frame's pointer action: a press, a move, or nothing (a release calls nothing).
-    enum class Act { None, Press, Move };
-    struct Step {
-        Act act = Act::None;
-        std::int32_t x = 0, y = 0;
-    };
-    Step Next(const gauge_host::RecordingHost& host) {
-        if (frames_to_next_ > 0) {
-            --frames_to_next_;
-            return {};
-        }
-        if (held_frames_left_ == 0 && !held_) {
-            // Reach for a child area of the registered list, at a point inside its box.
-            if (host.registered_mouse_areas() == nullptr) return Wait();
-            std::vector<PixelRect> boxes;
-            for (const gauge_host::MouseRecord& child : host.WalkRegisteredMouseList().records)
-                if (child.area.kind == kChild && child.placed.width > 0 && child.placed.height > 0) boxes.push_back(child.placed);
-            if (boxes.empty()) return Wait();
-            const PixelRect& box = boxes[random_.Below(boxes.size())];
-            x_ = box.x + static_cast<std::int32_t>(random_.Below(static_cast<std::uint64_t>(box.width)));
-            y_ = box.y + static_cast<std::int32_t>(random_.Below(static_cast<std::uint64_t>(box.height)));
-            held_ = true;
-            held_frames_left_ = Frames(kLeastSecondsHeld, kMostSecondsHeld);
-            return {Act::Press, x_, y_};
-        }
-        if (held_frames_left_ == 0) {
-            held_ = false;
-            return Wait();
-        }
-        --held_frames_left_;
-        x_ += static_cast<std::int32_t>(random_.Below(2 * kMostPixelsMovedPerFrame + 1)) - kMostPixelsMovedPerFrame;
-        y_ += static_cast<std::int32_t>(random_.Below(2 * kMostPixelsMovedPerFrame + 1)) - kMostPixelsMovedPerFrame;
-        return {Act::Move, x_, y_};
-    }
-
-private:
-    std::uint64_t Frames(double least_seconds, double most_seconds) {
-        return static_cast<std::uint64_t>(std::llround(Between(random_, least_seconds, most_seconds) * rate_));
-    }
-    Step Wait() {
-        frames_to_next_ = Frames(kLeastSecondsBetweenPresses, kMostSecondsBetweenPresses);
-        return {};
-    }
-
-    double rate_;
-    SeededGenerator& random_;
-    std::uint64_t frames_to_next_ = 0, held_frames_left_ = 0;
-    bool held_ = false;
-    std::int32_t x_ = 0, y_ = 0;
-};
 
 class Flight {
 public:
     Flight(gauge_host::RecordingHost& host, double budget_seconds, SoakReport& report)
         : report_(report), timed_(host, budget_seconds), frame_("frame") {}
 
-    // One call into the module, timed and judged; its hitch listed. False where it made no call.
-    bool Make(const std::function<void()>& call) {
+    // One call into the module, timed and judged; its hitch listed. A call that made none (a point
+    // under no mouse area) counts nowhere.
+    void Make(const std::function<void()>& call) {
         bool made = false;
         const gauge_host::TimedCall timed = timed_.Make(call, &made);
-        if (!made) return false;
+        if (!made) return;
         frame_seconds_ += timed.seconds;
         if (timed.owner == gauge_host::HitchOwner::Module) frame_owner_ = gauge_host::HitchOwner::Module;
         if (timed.owner == gauge_host::HitchOwner::Machine && frame_owner_ == gauge_host::HitchOwner::None) frame_owner_ = gauge_host::HitchOwner::Machine;
@@ -161,7 +39,6 @@ public:
             else
                 ++report_.hitches_not_listed;
         }
-        return true;
     }
 
     void BeginFrame(double flight_seconds) {
@@ -210,8 +87,6 @@ SoakReport FlyFlight(gauge_host::ModuleLibrary& module, const FlightPlan& plan, 
 
     gauge_host::RecordingHost host(module, gauge_host::NamedGaugeHeader(module, plan.gauge_name));
     Flight flight(host, plan.budget_seconds, report);
-    SeededGenerator random(plan.seed);
-    InputDigest digest;
 
     for (const gauge_host::GaugeRecords& gauge : gauge_host::ReadLoadedRecords(module).gauges)
         if (gauge.header_address == reinterpret_cast<std::uintptr_t>(&host.gauge())) report.gauge = gauge.name;
@@ -220,10 +95,8 @@ SoakReport FlyFlight(gauge_host::ModuleLibrary& module, const FlightPlan& plan, 
     flight.BeginFrame(0);
     flight.Make([&] { host.CallInitRoutine(); });
     flight.Make([&] { host.Install(); });
-    std::vector<WalkingVariable> variables = WalkingVariables(host, random);
+    FlightInputs inputs(host, plan.rate, plan.seed);
     const std::vector<gauge_host::ElementRecord> callbacks = FrameCallbacks(host);
-    Pilot pilot(plan.rate, random);
-    const double jump_chance = 1 / (kSecondsBetweenJumps * plan.rate);
 
     for (std::uint64_t frame = 0; frame < frames; ++frame) {
         const double flight_seconds = static_cast<double>(frame) / plan.rate;
@@ -231,35 +104,11 @@ SoakReport FlyFlight(gauge_host::ModuleLibrary& module, const FlightPlan& plan, 
         if (frame % frames_between_progress == 0 && progress) progress(flight_seconds);
         flight.BeginFrame(flight_seconds);
 
-        for (WalkingVariable& variable : variables) {
-            const double range = variable.high - variable.low;
-            if (variable.class_frames_left > 0 && --variable.class_frames_left == 0) {
-                variable.value = Between(random, variable.low, variable.high);
-            } else if (variable.class_frames_left == 0) {
-                if (random.Fraction() < jump_chance) {
-                    if (random.Below(kClassJumpOneIn) == 0) {
-                        variable.value = gauge_host::kValueClasses[random.Below(std::size(gauge_host::kValueClasses))];
-                        variable.class_frames_left = static_cast<std::uint64_t>(std::max(1.0, std::round(plan.rate)));
-                    } else {
-                        variable.value = Between(random, variable.low, variable.high);
-                    }
-                } else {
-                    // A step, turned back at the ends of the range.
-                    double value = variable.value + range * kWalkStepShare * (2 * random.Fraction() - 1);
-                    if (value > variable.high) value = 2 * variable.high - value;
-                    if (value < variable.low) value = 2 * variable.low - value;
-                    variable.value = std::clamp(value, variable.low, variable.high);
-                }
-            }
-            host.SetVariable(variable.id, variable.value);
-            digest.Add(variable.value);
-        }
+        inputs.MoveVariables(host);
 
-        const Pilot::Step step = pilot.Next(host);
-        if (step.act != Pilot::Act::None) {
-            digest.Add(static_cast<std::uint64_t>(step.act) << 62 | static_cast<std::uint64_t>(static_cast<std::uint32_t>(step.x)) << 31 |
-                       static_cast<std::uint32_t>(step.y));
-            if (step.act == Pilot::Act::Press) {
+        const PointerStep step = inputs.NextPointerStep(host);
+        if (step.act != PointerStep::Act::None) {
+            if (step.act == PointerStep::Act::Press) {
                 flight.Make([&] { host.PointAt(step.x, step.y); });
             } else if (host.registered_mouse_areas() != nullptr) {
                 // A rectangle that takes clicks alone gets the press, not the moves.
@@ -296,7 +145,7 @@ SoakReport FlyFlight(gauge_host::ModuleLibrary& module, const FlightPlan& plan, 
     if (report.samples.empty() || report.samples.back().flight_seconds < plan.flight_seconds)
         report.samples.push_back({plan.flight_seconds, gauge_host::MeasureProcessResources()});
     report.frames = frames;
-    report.inputs_digest = digest.value();
+    report.inputs_digest = inputs.digest();
     flight.Summarise();
     if (progress) progress(plan.flight_seconds);
     return report;
