@@ -11,6 +11,7 @@
 #include "host/checks/check_table.h"
 #include "host/checks/lifecycle_counts.h"
 #include "host/checks/loaded_gauges.h"
+#include "host/checks/timed_calls.h"
 #include "host/records/module_records.h"
 #include "host/checks/process_resources.h"
 #include "host/session/module_threads.h"
@@ -119,26 +120,29 @@ std::vector<LoadedGauge> LoadedGauges(ModuleLibrary& module) {
     return gauges;
 }
 
+// Makes a call into the module as it stands; the call budget makes each of its calls through the
+// hitch rule instead.
+struct MakeCall {
+    void operator()(const std::function<void()>& call) const { call(); }
+};
+
 // Every element callback of the installed gauge, in tree order, as a host asks for a frame's
 // values: their results.
-std::vector<double> CallEveryCallback(RecordingHost& host) {
+template <class Make = MakeCall>
+std::vector<double> CallEveryCallback(RecordingHost& host, Make make = {}) {
     std::vector<double> results;
-    for (const ElementRecord& element : host.WalkElements().elements) {
-        if (element.type() == kNeedle && element.record.needle.callback != nullptr)
-            results.push_back(host.CallElementCallback(*reinterpret_cast<NeedleElement*>(element.address)));
-        if (element.type() == kIcon && element.record.icon.callback != nullptr)
-            results.push_back(host.CallElementCallback(*reinterpret_cast<IconElement*>(element.address)));
-    }
+    for (const ElementRecord& element : host.WalkElements().elements)
+        if (HasCallback(element)) make([&] { results.push_back(CallCallbackOf(host, element)); });
     return results;
 }
 
 // The handler of every child of the registered mouse list, once, at the point `point_in` gives
 // for the child's box.
-template <class PointIn>
-void CallEveryHandler(RecordingHost& host, PointIn point_in) {
+template <class PointIn, class Make = MakeCall>
+void CallEveryHandler(RecordingHost& host, PointIn point_in, Make make = {}) {
     if (host.registered_mouse_areas() == nullptr) return;
     for (const MouseRecord& child : host.WalkRegisteredMouseList().records)
-        if (child.area.kind == kChild) host.CallHandler(child, point_in(child.area.box));
+        if (child.area.kind == kChild) make([&] { host.CallHandler(child, point_in(child.area.box)); });
 }
 
 // What a host found changed of the records the module's calls (or its start-up code) wrote.
@@ -351,30 +355,40 @@ Findings BehaviourRun::Thread() {
     });
 }
 
-// Each routine, callback and handler timed alone, a few times: the fastest of them is what the
-// call costs, whatever else the machine did meanwhile.
+// Each routine, callback and handler called a few times as a host calls it, each call judged by the
+// hitch rule (call_times.h): one over the budget is made again at once with the same inputs, and is
+// the module's where it is slow again; a slow call the machine caused (another program, a page
+// fault) is no finding.
 Findings BehaviourRun::CallBudget() {
     Findings findings;
     for (const LoadedGauge& gauge : LoadedGauges(*module_)) {
         RecordingHost host(*module_, *gauge.header);
+        CallTimeTallies timed(host, options_.call_budget_seconds);
         for (int i = 0; i < kTimedCalls; ++i) {
-            host.Install();
-            host.Query();
-            host.Initialize();
-            host.Update();
-            host.Generate(0);
-            host.Draw();
-            CallEveryCallback(host);
-            CallEveryHandler(host, [](const PixelRect& box) { return PixelPos{box.width / 2, box.height / 2}; });
-            host.Kill();
+            timed.Make([&] { host.Install(); });
+            timed.Make([&] { host.Query(); });
+            timed.Make([&] { host.Initialize(); });
+            timed.Make([&] { host.Update(); });
+            timed.Make([&] { host.Generate(0); });
+            timed.Make([&] { host.Draw(); });
+            const auto make_timed = [&](const std::function<void()>& call) { timed.Make(call); };
+            CallEveryCallback(host, make_timed);
+            CallEveryHandler(host, [](const PixelRect& box) { return PixelPos{box.width / 2, box.height / 2}; }, make_timed);
+            // A kill made again is made on an installed gauge, as the first was.
+            timed.Make([&, again = false]() mutable {
+                if (again) host.Install();
+                again = true;
+                host.Kill();
+            });
         }
-        for (const auto& [routine, seconds] : host.call_seconds()) {
-            const double fastest = *std::min_element(seconds.begin(), seconds.end());
-            if (fastest > options_.call_budget_seconds)
-                findings.push_back({Check::CostCallBudget, routine + " took " + NumberText(std::round(fastest * 1e5) / 100, 17) +
-                                                               " ms (the fastest of " + std::to_string(seconds.size()) +
-                                                               " calls), over the budget of " +
-                                                               NumberText(options_.call_budget_seconds * 1000, 17) + " ms"});
+        for (const CallTimeTally& tally : timed.tallies()) {
+            const CallTimes times = tally.Summary();
+            if (times.module_hitches == 0) continue;
+            findings.push_back({Check::CostCallBudget, times.routine + ": " + std::to_string(times.module_hitches) + " of " +
+                                                           std::to_string(times.calls) + " calls took over the budget of " +
+                                                           NumberText(options_.call_budget_seconds * 1000, 17) +
+                                                           " ms, and again when made once more (the slowest " +
+                                                           NumberText(times.max_seconds * 1000, 3) + " ms)"});
         }
         KeepTimes(host.call_seconds());
     }

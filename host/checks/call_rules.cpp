@@ -88,6 +88,11 @@ bool HasCallback(const ElementRecord& element) {
            (element.type() == kIcon && element.record.icon.callback != nullptr);
 }
 
+double CallCallbackOf(RecordingHost& host, const ElementRecord& element) {
+    return element.type() == kNeedle ? host.CallElementCallback(*reinterpret_cast<NeedleElement*>(element.address))
+                                     : host.CallElementCallback(*reinterpret_cast<IconElement*>(element.address));
+}
+
 std::string CallbackName(const ElementRecord& element) {
     return std::string(element.type() == kNeedle ? "the needle callback of the " : "the icon callback of the ") + element.Name();
 }
@@ -100,9 +105,7 @@ void CallAndJudgeCallback(RecordingHost& host, const ElementRecord& element, con
     VarBinding& input = needle ? needle_record->input_var : icon_record->input_var;
     const auto call = [&](std::uint16_t precision) {
         const std::size_t first = host.calls().size();
-        const double result = CalledWith(host, precision, [&] {
-            return needle ? host.CallElementCallback(*needle_record) : host.CallElementCallback(*icon_record);
-        });
+        const double result = CalledWith(host, precision, [&] { return CallCallbackOf(host, element); });
         return CallbackOutcome{result, EventsSince(host, first)};
     };
     const auto judged = [&](std::optional<Finding> finding) {

@@ -82,5 +82,7 @@ void CallAndJudgeCallback(RecordingHost& host, const ElementRecord& element, con
 std::string CallbackName(const ElementRecord& element);
 // Whether the element has a callback the host calls: a needle's or an icon's.
 bool HasCallback(const ElementRecord& element);
+// Calls the callback of such an element as a host does; its result.
+double CallCallbackOf(RecordingHost& host, const ElementRecord& element);
 
 }  // namespace gauge_host

@@ -4,7 +4,9 @@
 // scheduler). validate's cost.call-budget and the soak judge calls by this one rule.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,44 @@ struct CallTimes {
     std::uint64_t module_hitches = 0;   // over the budget, and again when run once more
     std::uint64_t machine_hitches = 0;  // over the budget once, within it when run once more
     std::vector<std::uint64_t> histogram = std::vector<std::uint64_t>(kTimeBins);
+};
+
+// Whose a call over the budget was.
+enum class HitchOwner { None, Machine, Module };
+
+// The rule: a call within the budget is no hitch; one over it is run again at once with the same
+// inputs (`run_again` makes the call and gives its time), and is the module's where the second
+// call is over the budget too, the machine's where it is not. The second time is put in `repeat`.
+HitchOwner JudgeCallTime(double seconds, double budget_seconds, const std::function<double()>& run_again, double* repeat = nullptr);
+
+// Where the module's hitches are more than 1% of a routine's calls, its 99th percentile is a hitch
+// of the module's: a pilot sees it, and the routine fails.
+bool HitchAtP99(const CallTimes& times);
+
+// A tally of one routine's call times that stays the same size however many calls it counts: the
+// percentiles come from a fine histogram (a 64th of a decade wide, 0.1 microsecond to 100 seconds),
+// each told as the middle of its bin within the fastest and slowest call seen, so within 2% of the
+// call's own time; the maximum is exact.
+class CallTimeTally {
+public:
+    explicit CallTimeTally(std::string routine) : routine_(std::move(routine)) {}
+    const std::string& routine() const { return routine_; }
+
+    void Add(double seconds);
+    void AddHitch(HitchOwner owner);
+    std::uint64_t calls() const { return calls_; }
+    CallTimes Summary() const;
+
+private:
+    static constexpr int kFineBinsPerDecade = 64;
+    static constexpr double kFirstFineSeconds = 1e-7;
+    static constexpr int kFineBins = 9 * kFineBinsPerDecade + 2;  // the first and last hold what lies beyond
+    double Percentile(double fraction) const;
+
+    std::string routine_;
+    std::uint64_t calls_ = 0, module_hitches_ = 0, machine_hitches_ = 0;
+    double fastest_ = 0, slowest_ = 0;
+    std::array<std::uint64_t, kFineBins> fine_{};
 };
 
 }  // namespace gauge_host

@@ -11,6 +11,7 @@
 #include "host/checks/call_rules.h"
 #include "host/checks/check_table.h"
 #include "host/checks/loaded_gauges.h"
+#include "host/checks/seeded_generator.h"
 #include "host/file/bitmap.h"
 #include "host/records/module_records.h"
 #include "host/records/mouse_dispatch.h"
@@ -20,23 +21,6 @@
 namespace gauge_host {
 
 namespace {
-
-// SplitMix64: a small generator whose output is the same on every target and every library, which
-// the standard's distributions are not.
-class Generator {
-public:
-    explicit Generator(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t Next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    std::uint64_t Below(std::uint64_t bound) { return bound == 0 ? 0 : Next() % bound; }
-
-private:
-    std::uint64_t state_;
-};
 
 // How often each action comes, in hundredths.
 const struct {
@@ -114,11 +98,11 @@ std::optional<Action> ParseStep(const std::string& text) {
 }
 
 std::uint64_t SessionSeed(std::uint64_t run_seed, std::uint64_t index) {
-    return Generator(run_seed ^ (index * 0xD1B54A32D192ED03ull)).Next();
+    return SeededGenerator(run_seed ^ (index * 0xD1B54A32D192ED03ull)).Next();
 }
 
 std::vector<Action> GenerateSession(std::uint64_t seed, const FuzzTarget& target) {
-    Generator random(seed);
+    SeededGenerator random(seed);
     std::vector<Action> actions(8 + random.Below(57));
     for (Action& action : actions) {
         std::uint64_t pick = random.Below(100);
@@ -153,6 +137,25 @@ std::vector<Action> GenerateSession(std::uint64_t seed, const FuzzTarget& target
     return actions;
 }
 
+FuzzTarget InstalledTarget(const RecordingHost& installed) {
+    FuzzTarget target;
+    target.width = installed.image_record().width;
+    target.height = installed.image_record().height;
+    const auto add = [&](std::uint32_t id) {
+        if (id != 0 && std::find(target.variables.begin(), target.variables.end(), id) == target.variables.end()) target.variables.push_back(id);
+    };
+    for (const ElementRecord& element : installed.WalkElements().elements) {
+        if (element.type() == kNeedle) add(element.record.needle.input_var.var_id);
+        if (element.type() == kIcon) add(element.record.icon.input_var.var_id);
+        if (element.type() == kSlider) {
+            add(element.record.slider.input_var_x.var_id);
+            add(element.record.slider.input_var_y.var_id);
+        }
+    }
+    for (std::uint32_t id : installed.bound_variables()) add(id);
+    return target;
+}
+
 // The module's state as it was just loaded: where the module needs no library at all, its writable
 // segments hold all of it, and are copied back before each session; a module with a runtime of
 // its own is loaded again instead, since a runtime keeps state the host cannot see.
@@ -163,25 +166,9 @@ struct FuzzHost::State {
 FuzzHost::FuzzHost(ModuleLibrary& module, std::function<ModuleLibrary&()> reload, const std::string& gauge_name)
     : module_(&module), reload_(std::move(reload)), gauge_name_(gauge_name) {
     TakeInitialState();
-    // What the gauge offers: its size, and the variables its elements and its own bindings read.
     RecordingHost probe(*module_, NamedGaugeHeader(*module_, gauge_name_));
     probe.Install();
-    target_.width = probe.image_record().width;
-    target_.height = probe.image_record().height;
-    for (const ElementRecord& element : probe.WalkElements().elements) {
-        const auto add = [&](std::uint32_t id) {
-            if (id != 0 && std::find(target_.variables.begin(), target_.variables.end(), id) == target_.variables.end())
-                target_.variables.push_back(id);
-        };
-        if (element.type() == kNeedle) add(element.record.needle.input_var.var_id);
-        if (element.type() == kIcon) add(element.record.icon.input_var.var_id);
-        if (element.type() == kSlider) {
-            add(element.record.slider.input_var_x.var_id);
-            add(element.record.slider.input_var_y.var_id);
-        }
-    }
-    for (std::uint32_t id : probe.bound_variables())
-        if (std::find(target_.variables.begin(), target_.variables.end(), id) == target_.variables.end()) target_.variables.push_back(id);
+    target_ = InstalledTarget(probe);
     probe.Kill();
 }
 

@@ -57,6 +57,10 @@ struct FuzzTarget {
     std::vector<std::uint32_t> variables;
 };
 
+class RecordingHost;
+// What an installed gauge offers: its size, and the variables its elements and its own bindings read.
+FuzzTarget InstalledTarget(const RecordingHost& installed);
+
 // The session of that seed: the same actions on every target.
 std::vector<Action> GenerateSession(std::uint64_t seed, const FuzzTarget& target);
 // The seed of a run's session number `index`.

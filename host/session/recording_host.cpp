@@ -453,7 +453,9 @@ CallOutcome RecordingHost::Call(const CallPlan& plan, std::initializer_list<std:
         TraceModuleCallEnds(plan.routine_name);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    call_seconds_[plan.routine_name].push_back(std::max(0.0, seconds - (host_seconds_ - host_seconds_before)));
+    latest_call_seconds_ = std::max(0.0, seconds - (host_seconds_ - host_seconds_before));
+    latest_call_routine_ = plan.routine_name;
+    call_seconds_[plan.routine_name].push_back(latest_call_seconds_);
     // The call returned: a time limit counts each call on its own.
     ReportProgress();
     NoteHostCallReturned(call);

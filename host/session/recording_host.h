@@ -151,6 +151,10 @@ public:
     const std::map<std::string, std::vector<double>>& call_seconds() const { return call_seconds_; }
     // Forgets the service calls and call times logged so far (a long run of calls keeps no more).
     void ClearCallRecords();
+    // The latest call into the module: its routine's name and its time, as call_seconds() logs it.
+    const std::string& latest_call_routine() const { return latest_call_routine_; }
+    double latest_call_seconds() const { return latest_call_seconds_; }
+    void ForgetLatestCall() { latest_call_routine_.clear(); }
 
     // The mouse list's bytes as InstallMouseAreas received them, before the host took them over.
     const std::vector<std::uint8_t>& mouse_list_as_installed() const { return mouse_list_as_installed_; }
@@ -224,6 +228,8 @@ private:
     Findings contract_breaks_;
     std::set<std::pair<Check, std::string>> reported_;
     std::map<std::string, std::vector<double>> call_seconds_;
+    std::string latest_call_routine_;
+    double latest_call_seconds_ = 0;
     RecordWatch watch_;
     std::size_t calls_since_other_gauges_ = 0;  // and the first and last of them
     std::string first_call_since_, last_call_since_;

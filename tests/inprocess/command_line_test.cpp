@@ -83,6 +83,28 @@ TEST(CommandLine, ValidateTakesSeveralModules) {
     EXPECT_TRUE(command.validate.strict);
 }
 
+TEST(CommandLine, SoakFliesThreeHoursAtTwentyFramesUnlessTold) {
+    const PreviewCommand plain = Parse({"soak", "m.so"});
+    EXPECT_EQ(plain.action, PreviewAction::Soak);
+    EXPECT_EQ(plain.module_path, "m.so");
+    EXPECT_EQ(plain.soak.flight_seconds, 10800);
+    EXPECT_EQ(plain.soak.rate, 20);
+    EXPECT_EQ(plain.soak.budget_seconds, 0.001);
+    EXPECT_FALSE(plain.soak.seed);
+    EXPECT_EQ(plain.soak.format, gauge_preview::SoakFormat::Text);
+    const PreviewCommand told = Parse({"soak", "m.so", "--flight", "90s", "--rate", "12.5", "--seed", "0x10", "--call-budget", "2.5",
+                                       "--format", "json", "--gauge", "Twin B", "--out", "r.json"});
+    EXPECT_EQ(told.soak.flight_seconds, 90);
+    EXPECT_EQ(told.soak.rate, 12.5);
+    EXPECT_EQ(told.soak.seed, 16u);
+    EXPECT_EQ(told.soak.budget_seconds, 0.0025);
+    EXPECT_EQ(told.soak.format, gauge_preview::SoakFormat::Json);
+    EXPECT_EQ(told.soak.gauge_name, "Twin B");
+    EXPECT_EQ(told.soak.out_path, "r.json");
+    EXPECT_EQ(Parse({"soak", "m.so", "--flight", "10m"}).soak.flight_seconds, 600);
+    EXPECT_EQ(Parse({"soak", "m.so", "--format", "html"}).soak.format, gauge_preview::SoakFormat::Html);
+}
+
 // Each a command line the program refuses; the limits are given at their edge on the side that fails.
 class CommandLineRefused : public testing::TestWithParam<std::vector<std::string>> {};
 
@@ -124,7 +146,16 @@ INSTANTIATE_TEST_SUITE_P(
                     std::vector<std::string>{"sheet", "m.so", "--out", "f.png", "--recipe", ""},
                     std::vector<std::string>{"sheet", "m.so", "--out", "f.png", "--recipe", "r.txt", "--set", "1=1"},
                     std::vector<std::string>{"sheet", "m.so", "--out", "f.png", "--recipe", "r.txt", "--link", "9=2"},
-                    std::vector<std::string>{"inspect", "m.so", "--sweep", "1=0..1"}));
+                    std::vector<std::string>{"inspect", "m.so", "--sweep", "1=0..1"}, std::vector<std::string>{"soak"},
+                    std::vector<std::string>{"soak", "--rate", "20"}, std::vector<std::string>{"soak", "m.so", "--rate", "0"},
+                    std::vector<std::string>{"soak", "m.so", "--rate", "1001"}, std::vector<std::string>{"soak", "m.so", "--rate", "20fps"},
+                    std::vector<std::string>{"soak", "m.so", "--flight", "0"}, std::vector<std::string>{"soak", "m.so", "--flight", "8d"},
+                    std::vector<std::string>{"soak", "m.so", "--flight", "0.5s", "--rate", "1"},
+                    std::vector<std::string>{"soak", "m.so", "--call-budget", "0"},
+                    std::vector<std::string>{"soak", "m.so", "--call-budget", "60001"},
+                    std::vector<std::string>{"soak", "m.so", "--format", "junit"},
+                    std::vector<std::string>{"soak", "m.so", "--rate", "20", "--rate", "20"},
+                    std::vector<std::string>{"soak", "m.so", "--runs", "2"}));
 
 // The limits at their edge on the side that passes.
 TEST(CommandLine, TakesEachLimitAtItsEdge) {
@@ -132,6 +163,9 @@ TEST(CommandLine, TakesEachLimitAtItsEdge) {
     EXPECT_EQ(Parse({"render", "m.so", "--out", "f.png", "--point", "2147483647,-2147483648"}).points[0].y, -2147483647 - 1);
     EXPECT_EQ(Parse({"render", "m.so", "--out", "f.png", "--time-limit", "86400"}).time_limit_seconds, 86400);
     EXPECT_EQ(Parse({"render", "m.so", "--out", "f.png", "--time-limit", "1"}).time_limit_seconds, 1);
+    EXPECT_EQ(Parse({"soak", "m.so", "--rate", "1000"}).soak.rate, 1000);
+    EXPECT_EQ(Parse({"soak", "m.so", "--call-budget", "60000"}).soak.budget_seconds, 60);
+    EXPECT_EQ(Parse({"soak", "m.so", "--flight", "1s", "--rate", "1"}).soak.flight_seconds, 1);
     EXPECT_EQ(Parse({"sheet", "m.so", "--out", "f.png", "--sweep", "1=0..1:16"}).sheet.sweeps[0].steps, 16);
     // 16 columns in 4 rows: 64 frames.
     EXPECT_EQ(Parse({"sheet", "m.so", "--out", "f.png", "--sweep", "1=0..1:16", "--click", "1,1", "--click", "1,1",

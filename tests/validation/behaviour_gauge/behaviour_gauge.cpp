@@ -60,6 +60,10 @@
 //                              Linux) once in kHandleLeakPeriod draws and never closes it
 //   FAULT_DRAW_KEEPS_THREADS   the draw routine starts a thread that waits forever once in
 //                              kThreadLeakPeriod draws
+//   FAULT_SLOW_DRAW_EVERY_64   the draw routine takes milliseconds in every 64th frame, however
+//                              often it or the update routine is called in that frame (a frame is
+//                              a draw after an update)
+//   FAULT_SLOW_DRAW_ONCE       the same in one frame only, the 100th
 #include "gauge_frame/module_entry.h"
 #include "tests/validation/behaviour_gauge/behaviour_faults.h"
 #include "tests/validation/other_convention.h"
@@ -360,8 +364,16 @@ void GAUGE_CALL BehaviourInitialize() {
     host().InitializeElements(BehaviourRoot);
 }
 
+#if defined(FAULT_SLOW_DRAW_EVERY_64) || defined(FAULT_SLOW_DRAW_ONCE)
+bool updated = false;
+uint32_t frames_drawn = 0;
+#endif
+
 void GAUGE_CALL BehaviourUpdate() {
     host().UpdateElements(BehaviourRoot);
+#if defined(FAULT_SLOW_DRAW_EVERY_64) || defined(FAULT_SLOW_DRAW_ONCE)
+    updated = true;
+#endif
 #if defined(FAULT_X87_STACK)
     asm volatile("fld1");
 #endif
@@ -383,6 +395,16 @@ void GAUGE_CALL BehaviourDraw() {
 #endif
 #if defined(FAULT_DIRECTION_FLAG)
     asm volatile("std");
+#endif
+#if defined(FAULT_SLOW_DRAW_EVERY_64) || defined(FAULT_SLOW_DRAW_ONCE)
+    if (updated) ++frames_drawn;
+    updated = false;
+#endif
+#if defined(FAULT_SLOW_DRAW_EVERY_64)
+    if (frames_drawn % 64 == 0) BusyForMilliseconds();
+#endif
+#if defined(FAULT_SLOW_DRAW_ONCE)
+    if (frames_drawn == 100) BusyForMilliseconds();
 #endif
 }
 

@@ -125,6 +125,56 @@ FuzzOptions ParseFuzz(const std::vector<std::string>& words) {
     return options;
 }
 
+// A number of milliseconds a call may take: above 0, at most a minute.
+double Milliseconds(const std::string& text, const std::string& option) {
+    char* end = nullptr;
+    const double milliseconds = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(milliseconds > 0 && milliseconds <= 60000))
+        throw CommandLineError(option + ": \"" + text + "\" is not a number of milliseconds from 0 to 60000");
+    return milliseconds;
+}
+
+// soak MODULE [options]
+SoakOptions ParseSoak(const std::vector<std::string>& words) {
+    if (words.size() < 2 || words[1].empty() || words[1].rfind("--", 0) == 0) throw CommandLineError("soak needs a module");
+    SoakOptions options;
+    options.module = words[1];
+    std::set<std::string> given;
+    for (std::size_t i = 2; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (i + 1 == words.size()) throw CommandLineError(word + " needs a value");
+        const std::string& argument = words[++i];
+        if (!given.insert(word).second) throw CommandLineError(word + " is given twice");
+        if (word == "--gauge") SetOnce(options.gauge_name, argument, word);
+        else if (word == "--flight") options.flight_seconds = Duration(argument, word);
+        else if (word == "--rate") {
+            char* end = nullptr;
+            const double rate = std::strtod(argument.c_str(), &end);
+            if (argument.empty() || *end != '\0' || !(rate > 0 && rate <= 1000))
+                throw CommandLineError(word + ": \"" + argument + "\" is not a number of frames a second above 0, at most 1000");
+            options.rate = rate;
+        } else if (word == "--seed") options.seed = Seed(argument, word);
+        else if (word == "--call-budget") options.budget_seconds = Milliseconds(argument, word) / 1000;
+        else if (word == "--format") {
+            if (argument == "text") options.format = SoakFormat::Text;
+            else if (argument == "json") options.format = SoakFormat::Json;
+            else if (argument == "html") options.format = SoakFormat::Html;
+            else throw CommandLineError(word + ": \"" + argument + "\" is not text, json or html");
+        } else if (word == "--out") SetOnce(options.out_path, argument, word);
+        else if (word == "--trace") SetOnce(options.trace_path, argument, word);
+        else if (word == "--time-limit") {
+            const std::int64_t seconds = WholeNumber(argument, word);
+            if (seconds < 1 || seconds > 86400) throw CommandLineError(word + ": " + argument + " is not 1 to 86400 seconds");
+            options.time_limit_seconds = static_cast<int>(seconds);
+        } else {
+            throw CommandLineError("\"" + word + "\" is not an option of soak");
+        }
+    }
+    // A flight of less than one frame flies nothing.
+    if (options.flight_seconds * options.rate < 1) throw CommandLineError("--flight and --rate give less than one frame");
+    return options;
+}
+
 // validate MODULE... [options]: the modules are the words that are no option or option value.
 ValidateOptions ParseValidate(const std::vector<std::string>& words) {
     ValidateOptions options;
@@ -163,11 +213,7 @@ ValidateOptions ParseValidate(const std::vector<std::string>& words) {
         } else if (word == "--out") {
             SetOnce(options.out_path, argument, word);
         } else if (word == "--call-budget") {
-            char* end = nullptr;
-            const double budget = std::strtod(argument.c_str(), &end);
-            if (argument.empty() || *end != '\0' || !(budget > 0 && budget <= 60000))
-                throw CommandLineError(word + ": \"" + argument + "\" is not a number of milliseconds from 0 to 60000");
-            options.call_budget_ms = budget;
+            options.call_budget_ms = Milliseconds(argument, word);
         } else if (word == "--trace") {
             SetOnce(options.trace_path, argument, word);
         } else if (word == "--time-limit") {
@@ -194,6 +240,13 @@ PreviewCommand ParseCommandLine(int argc, char** argv) {
         command.action = PreviewAction::Fuzz;
         command.fuzz = ParseFuzz(words);
         command.module_path = command.fuzz.module;
+        return command;
+    }
+    if (!words.empty() && words[0] == "soak") {
+        PreviewCommand command;
+        command.action = PreviewAction::Soak;
+        command.soak = ParseSoak(words);
+        command.module_path = command.soak.module;
         return command;
     }
     if (!words.empty() && words[0] == "validate") {

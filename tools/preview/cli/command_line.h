@@ -10,6 +10,7 @@
 #include "gauge_frame/gauge_frame.h"
 #include "tools/preview/drawing/preview_session.h"
 #include "tools/preview/drawing/sheet_recipe.h"
+#include "tools/preview/soak/soak_command.h"
 #include "tools/preview/validation/fuzz_command.h"
 #include "tools/preview/validation/validate_command.h"
 
@@ -35,7 +36,8 @@ inline constexpr const char* kUsage =
     "      runs every check on each module (or those whose id an --include matches and no --exclude\n"
     "      does) and reports each: pass, FAIL, warn or skip; fails if a check fails (--strict: or\n"
     "      warns); --list prints every check's id, phase, severity and description; a call into the\n"
-    "      module over --call-budget milliseconds (1 unless given) is a warning\n"
+    "      module over --call-budget milliseconds (1 unless given), and again when made once more,\n"
+    "      is a warning\n"
     "  gauge_preview datasheet MODULE [--gauge NAME] [--out FILE.md]\n"
     "      writes in Markdown what installing the gauge takes: its name, size, elements, variables\n"
     "      and what pointing into each mouse column does (to standard output without --out)\n"
@@ -46,6 +48,14 @@ inline constexpr const char* kUsage =
     "      random host sessions on the gauge, every call watched; prints each session that breaks a\n"
     "      rule, crashes or hangs, with its seed and the shortest steps that still fail so; fails if\n"
     "      one does. --reproduce runs one session, --replay a file of steps, alone in this process\n"
+    "  gauge_preview soak MODULE [--gauge NAME] [--flight 3h] [--rate 20] [--seed N] [--call-budget MS]\n"
+    "                    [--format text|json|html] [--out FILE] [--trace FILE]\n"
+    "      flies the gauge for --flight of simulated time (3h unless given) as fast as the machine\n"
+    "      allows, --rate frames a simulated second (20 unless given), its variables moving and a\n"
+    "      pilot's pointer on it; times every call and samples the process's resources every\n"
+    "      simulated minute; fails where more than 1% of a routine's calls are over --call-budget\n"
+    "      milliseconds (1 unless given) and again when made once more, or memory runs out within\n"
+    "      24 simulated hours; warns for any such call and for resources that grow\n"
     "  gauge_preview serve MODULE [--gauge NAME] [--set VAR=VALUE]... [--link EVENT=VAR]... [--port N] [--trace FILE]\n"
     "      serves a live bench page for the gauge on 127.0.0.1 (port N, or a free one where N is 0\n"
     "      or not given) and prints its URL: point at the gauge, set its variables, watch it answer\n"
@@ -58,7 +68,7 @@ inline constexpr const char* kUsage =
     "Numbers are decimal (a leading zero changes nothing) or 0x hexadecimal; VALUE may have a\n"
     "fraction and must be finite.\n";
 
-enum class PreviewAction { Render, Sheet, Inspect, Validate, Fuzz, Datasheet, Serve };
+enum class PreviewAction { Render, Sheet, Inspect, Validate, Fuzz, Soak, Datasheet, Serve };
 
 struct PreviewCommand {
     PreviewAction action = PreviewAction::Inspect;
@@ -72,6 +82,7 @@ struct PreviewCommand {
     int port = 0;                                            // --port (serve); 0 for a free one
     ValidateOptions validate;                                // validate's modules and options
     FuzzOptions fuzz;                                        // fuzz's options
+    SoakOptions soak;                                        // soak's options
     std::string trace_path;                                  // --trace (render, serve)
     std::string recipe_path;                                 // --recipe (sheet)
     SheetRecipe sheet;                                       // sheet: what its other options ask for

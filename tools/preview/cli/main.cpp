@@ -8,6 +8,7 @@
 //   gauge_preview inspect MODULE
 //   gauge_preview validate MODULE... [--include REGEX]... [--exclude REGEX]... [--format text|json|junit] [--out FILE] [--strict]
 //   gauge_preview validate --list
+//   gauge_preview soak MODULE [--gauge NAME] [--flight 3h] [--rate 20] [--seed N] [--call-budget MS] [--format text|json|html] [--out FILE]
 //   gauge_preview datasheet MODULE [--gauge NAME] [--out FILE.md]
 //   gauge_preview serve MODULE [--gauge NAME] [--set VAR=VALUE]... [--link EVENT=VAR]... [--port N]
 // and with every command but serve --time-limit SECONDS, how long the module may take (120 unless
@@ -90,7 +91,8 @@ int Run(const PreviewCommand& command) {
             case PreviewAction::Sheet: return Sheet(command);
             case PreviewAction::Inspect: return Inspect(command);
             case PreviewAction::Validate:
-            case PreviewAction::Fuzz: return 2;  // run by Validate() and Fuzz(), outside the one guarded command
+            case PreviewAction::Fuzz:
+            case PreviewAction::Soak: return 2;  // run by Validate(), Fuzz() and Soak(), outside the one guarded command
             case PreviewAction::Datasheet: return Datasheet(command);
             case PreviewAction::Serve: return Serve(command);
         }
@@ -117,6 +119,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (command.action == PreviewAction::Validate) return Validate(command.validate);
+    if (command.action == PreviewAction::Soak) return Soak(command.soak);
     if (command.action == PreviewAction::Fuzz) {
         try {
             return Fuzz(command.fuzz);

@@ -51,6 +51,7 @@ struct SoakReport {
     double rate = 0;            // frames per simulated second
     double budget_seconds = 0;
     std::uint64_t frames = 0;
+    std::uint64_t inputs_digest = 0;  // of every variable value and pointer action: the same seed, the same digest
     double wall_seconds = 0;    // how long the flight took to run
     std::vector<gauge_host::CallTimes> routines;  // "frame" first, then each routine in the order first called
     std::vector<Hitch> hitches;          // the first of them along the flight, at most a few hundred

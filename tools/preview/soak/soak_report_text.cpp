@@ -1,0 +1,82 @@
+#include <cstdio>
+#include <string>
+
+#include "tools/preview/soak/soak_report_writers.h"
+#include "tools/preview/soak/soak_verdict.h"
+
+namespace gauge_preview {
+
+namespace {
+
+// The hitches a person reads one by one; the JSON report lists more.
+constexpr std::size_t kHitchesShown = 20;
+
+std::string Line(const char* format, auto... values) {
+    char text[512];
+    std::snprintf(text, sizeof text, format, values...);
+    return text;
+}
+
+std::string HexText(std::uint64_t value) { return Line("0x%016llx", static_cast<unsigned long long>(value)); }
+
+std::string Amount(const std::string& resource, double value) {
+    const bool bytes = resource.find("bytes") != std::string::npos || resource == "address space";
+    return bytes ? Line("%.1f MiB", value / (1 << 20)) : Line("%.0f", value);
+}
+
+double ResourceValue(const gauge_host::ProcessResources& resources, const std::string& resource) {
+    if (resource == "private bytes") return resources.private_bytes;
+    if (resource == "address space") return resources.address_space_bytes;
+    if (resource == "threads") return resources.threads;
+    if (resource == "handles") return resources.handles.value_or(0);
+    if (resource == "GDI objects") return resources.gdi_objects.value_or(0);
+    if (resource == "open files") return resources.open_files.value_or(0);
+    return 0;
+}
+
+}  // namespace
+
+void WriteSoakText(const SoakReport& report, std::ostream& out) {
+    out << "soak " << report.module << ", gauge \"" << report.gauge << "\": " << FlightTimeText(report.flight_seconds) << " flown at "
+        << Line("%g", report.rate) << " frames a second (" << report.frames << " frames), seed " << HexText(report.seed) << ", in "
+        << Line("%.1f s (%.0f frames/s)", report.wall_seconds, report.wall_seconds > 0 ? static_cast<double>(report.frames) / report.wall_seconds : 0.0)
+        << "\n";
+    out << "call budget " << MillisecondsText(report.budget_seconds) << "; the flight's inputs digest " << HexText(report.inputs_digest) << "\n\n";
+    out << Line("%-56s %10s %10s %10s %10s %10s %8s %8s\n", "routine", "calls", "median", "99%", "99.9%", "max", "module", "machine");
+    for (const gauge_host::CallTimes& times : report.routines)
+        out << Line("%-56s %10llu %10s %10s %10s %10s %8llu %8llu\n", times.routine.substr(0, 56).c_str(), static_cast<unsigned long long>(times.calls),
+                    MillisecondsText(times.median_seconds).c_str(), MillisecondsText(times.p99_seconds).c_str(),
+                    MillisecondsText(times.p999_seconds).c_str(), MillisecondsText(times.max_seconds).c_str(),
+                    static_cast<unsigned long long>(times.module_hitches), static_cast<unsigned long long>(times.machine_hitches));
+    out << "(module and machine: calls over the budget, slow again when made once more or not)\n";
+
+    const std::uint64_t hitches = report.hitches.size() + report.hitches_not_listed;
+    out << "\n" << hitches << (hitches == 1 ? " hitch" : " hitches") << (hitches > 0 ? ":\n" : "\n");
+    for (std::size_t i = 0; i < report.hitches.size() && i < kHitchesShown; ++i) {
+        const Hitch& hitch = report.hitches[i];
+        out << "  " << FlightTimeText(hitch.flight_seconds) << "  " << hitch.routine << ": " << MillisecondsText(hitch.seconds) << ", made again "
+            << MillisecondsText(hitch.repeat_seconds) << (hitch.modules ? ": the module's\n" : ": the machine's\n");
+    }
+    if (hitches > kHitchesShown) out << "  and " << hitches - kHitchesShown << " more\n";
+
+    out << "\nresources, sampled every simulated minute (" << report.samples.size() << " samples):\n";
+    for (const ResourceGrowth& growth : report.growth) {
+        out << "  " << growth.resource;
+        if (!report.samples.empty())
+            out << ": " << Amount(growth.resource, ResourceValue(report.samples.front().resources, growth.resource)) << " at the start, "
+                << Amount(growth.resource, ResourceValue(report.samples.back().resources, growth.resource)) << " at the end";
+        out << "; grows " << Amount(growth.resource, growth.per_hour) << " an hour (noise " << Amount(growth.resource, growth.noise) << ")";
+        if (growth.hours_to_exhaustion) out << Line("; a 2 GiB address space used up after %.1f hours", *growth.hours_to_exhaustion);
+        out << "\n";
+    }
+    if (report.growth.empty() && !report.samples.empty())
+        out << "  private bytes: " << Amount("private bytes", report.samples.front().resources.private_bytes) << " at the start, "
+            << Amount("private bytes", report.samples.back().resources.private_bytes) << " at the end\n";
+
+    out << "\n";
+    for (const SoakFinding& finding : report.findings)
+        out << (finding.severity == SoakSeverity::Failure ? "FAIL " : "warn ") << finding.text << "\n";
+    out << (report.status != 0 ? "the soak fails" : report.findings.empty() ? "the soak passes" : "the soak passes with warnings") << "\n";
+}
+
+}  // namespace gauge_preview
