@@ -1,4 +1,6 @@
 #include "tools/preview/soak/soak_command.h"
+#include "tools/preview/soak/soak_html.h"
+#include "tools/preview/soak/soak_units.h"
 
 #include <unistd.h>
 
@@ -54,6 +56,7 @@ int FlyAndReport(const SoakOptions& options, std::uint64_t seed) {
     report.status = SoakStatus(report.findings);
     const bool written = PutReport(options.out_path, [&](std::ostream& out) {
         if (options.format == SoakFormat::Json) WriteSoakJson(report, out);
+        else if (options.format == SoakFormat::Html) out << SoakHtml(report);
         else WriteSoakText(report, out);
     });
     return written ? report.status : 1;
@@ -62,10 +65,6 @@ int FlyAndReport(const SoakOptions& options, std::uint64_t seed) {
 }  // namespace
 
 int Soak(const SoakOptions& options) {
-    if (options.format == SoakFormat::Html) {
-        std::cerr << "gauge_preview: soak --format html is not built into this program\n";
-        return 2;
-    }
     const std::uint64_t seed = options.seed ? *options.seed : static_cast<std::uint64_t>(gauge_host::TraceClock() * 1e6);
     gauge_host::GuardedCommand flight;
     flight.run = [&](const gauge_host::WorkerStart&) {

@@ -1,35 +1,24 @@
 #include "tools/preview/soak/soak_verdict.h"
 
+#include "tools/preview/soak/soak_units.h"
+
 #include <algorithm>
 #include <cstdio>
 
 namespace gauge_preview {
-
-std::string MillisecondsText(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3g ms", seconds * 1000);
-    return text;
-}
-
-std::string FlightTimeText(double seconds) {
-    const auto whole = static_cast<long long>(seconds);
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
-    return text;
-}
 
 void JudgeCallTimes(const SoakReport& report, std::vector<SoakFinding>& findings) {
     for (const gauge_host::CallTimes& times : report.routines) {
         if (times.module_hitches == 0) continue;
         const bool frame = times.routine == "frame";
         const std::string of = std::to_string(times.module_hitches) + " of " + std::to_string(times.calls) + (frame ? " frames" : " calls");
-        const std::string over = (frame ? " held a call over the " : " took over the ") + MillisecondsText(report.budget_seconds) + " budget" +
+        const std::string over = (frame ? " held a call over the " : " took over the ") + CallTimeText(report.budget_seconds) + " budget" +
                                  (frame ? " that was slow again" : " and again when made once more");
         if (gauge_host::HitchAtP99(times)) {
             char share[32];
             std::snprintf(share, sizeof share, " (%.2g%%)", 100.0 * static_cast<double>(times.module_hitches) / static_cast<double>(times.calls));
             findings.push_back({SoakSeverity::Failure, times.routine + ": " + of + share + over + ": its 99th percentile, " +
-                                                           MillisecondsText(times.p99_seconds) + ", is a hitch of the module's"});
+                                                           CallTimeText(times.p99_seconds) + ", is a hitch of the module's"});
             continue;
         }
         std::string first;
@@ -37,8 +26,8 @@ void JudgeCallTimes(const SoakReport& report, std::vector<SoakFinding>& findings
                                         [&](const Hitch& hitch) { return hitch.modules && (frame || hitch.routine == times.routine); });
         if (hitch != report.hitches.end())
             first = frame ? "; the first at " + FlightTimeText(hitch->flight_seconds) + " of the flight, in " + hitch->routine
-                          : "; the first, " + MillisecondsText(hitch->seconds) + ", at " + FlightTimeText(hitch->flight_seconds) + " of the flight";
-        findings.push_back({SoakSeverity::Warning, times.routine + ": " + of + over + " (the slowest " + MillisecondsText(times.max_seconds) + first + ")"});
+                          : "; the first, " + CallTimeText(hitch->seconds) + ", at " + FlightTimeText(hitch->flight_seconds) + " of the flight";
+        findings.push_back({SoakSeverity::Warning, times.routine + ": " + of + over + " (the slowest " + CallTimeText(times.max_seconds) + first + ")"});
     }
 }
 

@@ -11,11 +11,6 @@ namespace gauge_preview {
 
 void JudgeCallTimes(const SoakReport& report, std::vector<SoakFinding>& findings);
 
-// "20.1 ms": a call's time as the findings and the text report tell it.
-std::string MillisecondsText(double seconds);
-// "1:02:03": a moment of the flight.
-std::string FlightTimeText(double seconds);
-
 // 1 where a finding is a failure, else 0.
 int SoakStatus(const std::vector<SoakFinding>& findings);
 
