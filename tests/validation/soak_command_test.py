@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """`gauge_preview soak` as a gauge author uses it: short flights with a fixed seed. The project's
 gauges and the sound behaviour gauge fly with no finding; a draw routine slow in every 64th frame
-fails naming the draw routine, one slow in a single frame warns; the JSON report follows its
+fails naming the draw routine, one slow in a single frame warns; draws that keep memory, handles
+or open files, or threads are told by their growth (memory used up within a day fails); the JSON report follows its
 schema; the same seed flies the same flight; a module that crashes mid-flight is one line; a wrong
 command line is status 2.
 
@@ -29,14 +30,14 @@ class SoakCommand(unittest.TestCase):
     tool = None
     flights = {}
 
-    def soak(self, name, *arguments):
-        """The status and JSON report of a flight of ten minutes, seed 1 unless given; each flight
-        is flown once and its report kept for the tests that read it."""
-        key = (name,) + arguments
+    def soak(self, name, *arguments, flight=FLIGHT):
+        """The status and JSON report of a flight of ten minutes unless given, seed 1 unless given;
+        each flight is flown once and its report kept for the tests that read it."""
+        key = (name, flight) + arguments
         if key not in self.flights:
             if "--seed" not in arguments:
                 arguments += ("--seed", "1")
-            status, out, err = self.tool.run("soak", self.tool.module(name), "--flight", FLIGHT, "--format", "json", *arguments)
+            status, out, err = self.tool.run("soak", self.tool.module(name), "--flight", flight, "--format", "json", *arguments)
             self.assertIn(status, (0, 1), err)
             report = json.loads(out)
             with open(SCHEMA, encoding="utf-8") as file:
@@ -98,6 +99,34 @@ class SoakCommand(unittest.TestCase):
         [hitch] = [h for h in report["hitches"] if h["owner"] == "module"]
         # The 100th frame: 99 frames into the flight.
         self.assertEqual((hitch["routine"], hitch["flight_seconds"]), ("GaugeDraw", 99 / 20))
+
+    def test_what_a_draw_keeps_grows_along_the_flight(self):
+        """Each build's draw keeps something and never gives it back; the flight's fitted growth and
+        verdict say what, and for memory when a 32-bit host runs out of it."""
+        mebibyte = 1024 * 1024
+        kept_object = "handles" if self.tool.suffix == ".dll" else "open files"
+        # (module, flight, status, severity of the resource's finding, resource, its growth per
+        # flight hour, how near the fitted line comes to it)
+        cases = [
+            # 16 KiB a frame at 20 frames a second: 1125 MiB an hour, 2 GiB used up in 1.8 hours.
+            ("behaviour_gauge_draw_keeps_memory", FLIGHT, 1, "failure", "private bytes", 16 * 1024 * 20 * 3600, 0.05),
+            # One in 1000 draws: 72 an hour.
+            ("behaviour_gauge_draw_keeps_handles", FLIGHT, 0, "warning", kept_object, 72, 0.05),
+            # One in 10000 draws: 7.2 an hour, in steps a line meets only roughly over an hour.
+            ("behaviour_gauge_draw_keeps_threads", "1h", 0, "warning", "threads", 7.2, 0.15),
+        ]
+        for module, flight, status, severity, resource, per_hour, nearness in cases:
+            with self.subTest(module):
+                got_status, report = self.soak(module, flight=flight)
+                self.assertEqual(got_status, status)
+                [growth] = [g for g in report["growth"] if g["resource"] == resource]
+                self.assertAlmostEqual(growth["per_hour"] / per_hour, 1, delta=nearness)
+                findings = [f for f in report["findings"] if f["text"].startswith(resource + " grow")]
+                self.assertEqual([f["severity"] for f in findings], [severity], report["findings"])
+                if resource == "private bytes":
+                    hours = 2048 * mebibyte / per_hour
+                    self.assertAlmostEqual(growth["hours_to_exhaustion"], hours, delta=0.1)
+                    self.assertIn("used up after %.1f hours" % hours, findings[0]["text"])
 
     def test_the_same_seed_flies_the_same_flight(self):
         _, first = self.soak("behaviour_gauge", "--seed", "5")

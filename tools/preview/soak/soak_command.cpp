@@ -1,6 +1,4 @@
 #include "tools/preview/soak/soak_command.h"
-#include "tools/preview/soak/soak_html.h"
-#include "tools/preview/soak/soak_units.h"
 
 #include <unistd.h>
 
@@ -12,10 +10,13 @@
 #include "host/core/module_activity.h"
 #include "host/guard/process_guard.h"
 #include "host/loading/module_library.h"
+#include "host/session/module_threads.h"
 #include "host/trace/call_trace.h"
 #include "tools/preview/soak/resource_growth.h"
 #include "tools/preview/soak/soak_flight.h"
+#include "tools/preview/soak/soak_html.h"
 #include "tools/preview/soak/soak_report_writers.h"
+#include "tools/preview/soak/soak_units.h"
 #include "tools/preview/soak/soak_verdict.h"
 #include "tools/preview/validation/check_report.h"
 
@@ -47,7 +48,10 @@ int FlyAndReport(const SoakOptions& options, std::uint64_t seed) {
     SoakReport report = FlyFlight(*module, {options.gauge_name, options.flight_seconds, options.rate, seed, options.budget_seconds}, progress);
     report.wall_seconds = gauge_host::TraceClock() - started;
     if (tell) std::fprintf(stderr, "\n");
-    module->Unload();
+    // A thread the module started and never ended would run on in code no longer there: while one
+    // runs, the module stays loaded until the worker ends, as a host keeps its panel's modules.
+    if (gauge_host::ModuleThreadsRunning(module->image(), true).empty()) module->Unload();
+    else gauge_host::KeepModulesLoadedUntilExit();
 
     report.module = options.module;
     report.growth = FitResourceGrowth(report.samples);

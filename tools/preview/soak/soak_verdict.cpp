@@ -1,9 +1,9 @@
 #include "tools/preview/soak/soak_verdict.h"
 
-#include "tools/preview/soak/soak_units.h"
-
 #include <algorithm>
 #include <cstdio>
+
+#include "tools/preview/soak/soak_units.h"
 
 namespace gauge_preview {
 
