@@ -10,6 +10,12 @@ std::string HexText(std::uint32_t value, int digits, LetterCase letters) {
     return text;
 }
 
+std::string Hex64Text(std::uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
 std::string AddressText(std::uintptr_t address) { return HexText(static_cast<std::uint32_t>(address), 8); }
 
 std::string PointText(PixelPos point) { return "(" + std::to_string(point.x) + ", " + std::to_string(point.y) + ")"; }

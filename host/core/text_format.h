@@ -14,6 +14,8 @@ enum class LetterCase { Lower, Upper };
 // "0x" and the hexadecimal digits, at least `digits` of them (zeros in front): HexText(0x1011C)
 // is "0x1011c", HexText(0x1011C, 8, LetterCase::Upper) "0x0001011C".
 std::string HexText(std::uint32_t value, int digits = 0, LetterCase letters = LetterCase::Lower);
+// "0x" and all sixteen hexadecimal digits of a 64-bit word: a seed, a digest.
+std::string Hex64Text(std::uint64_t value);
 
 // "0x0804a000", the way the tools print addresses.
 std::string AddressText(std::uintptr_t address);

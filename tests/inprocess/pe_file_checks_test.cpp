@@ -56,11 +56,6 @@ std::optional<Refusal> RefusalOf(const Bytes& dll) {
     return refusal;
 }
 
-std::optional<Check> FailedCheck(const Bytes& dll) {
-    const std::optional<Refusal> refusal = RefusalOf(dll);
-    return refusal ? std::optional<Check>(refusal->check) : std::nullopt;
-}
-
 // The first named export's ordinal set to the table's last entry (passes) or one past it (fails).
 class PeExportOrdinal : public testing::TestWithParam<int> {};
 

@@ -2,17 +2,12 @@
 #include <nlohmann/json.hpp>
 
 #include "gauge_version.h"
+#include "host/core/text_format.h"
 #include "tools/preview/soak/soak_report_writers.h"
 
 namespace gauge_preview {
 
 namespace {
-
-std::string HexText(std::uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(value));
-    return text;
-}
 
 template <class Number>
 nlohmann::ordered_json Optional(const std::optional<Number>& value) {
@@ -27,13 +22,13 @@ void WriteSoakJson(const SoakReport& report, std::ostream& out) {
     document["tool"] = {{"name", "gauge_preview"}, {"version", GAUGE_VERSION_TEXT}};
     document["module"] = report.module;
     document["gauge"] = report.gauge;
-    document["seed"] = HexText(report.seed);
+    document["seed"] = gauge_host::Hex64Text(report.seed);
     document["flight_seconds"] = report.flight_seconds;
     document["rate"] = report.rate;
     document["frames"] = report.frames;
     document["budget_seconds"] = report.budget_seconds;
     document["wall_seconds"] = report.wall_seconds;
-    document["inputs_digest"] = HexText(report.inputs_digest);
+    document["inputs_digest"] = gauge_host::Hex64Text(report.inputs_digest);
     document["histogram_bins"] = {{"first_seconds", gauge_host::kFirstBinSeconds}, {"per_decade", gauge_host::kTimeBinsPerDecade}, {"count", gauge_host::kTimeBins}};
     nlohmann::ordered_json routines = nlohmann::ordered_json::array();
     for (const gauge_host::CallTimes& times : report.routines)

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host/core/text_format.h"
 #include "tools/preview/soak/soak_report_writers.h"
 #include "tools/preview/soak/soak_units.h"
 #include "tools/preview/soak/soak_verdict.h"
@@ -17,8 +18,6 @@ std::string Line(const char* format, auto... values) {
     std::snprintf(text, sizeof text, format, values...);
     return text;
 }
-
-std::string HexText(std::uint64_t value) { return Line("0x%016llx", static_cast<unsigned long long>(value)); }
 
 std::string Amount(const std::string& resource, double value) {
     const bool bytes = resource.find("bytes") != std::string::npos || resource == "address space";
@@ -39,10 +38,10 @@ double ResourceValue(const gauge_host::ProcessResources& resources, const std::s
 
 void WriteSoakText(const SoakReport& report, std::ostream& out) {
     out << "soak " << report.module << ", gauge \"" << report.gauge << "\": " << FlightTimeText(report.flight_seconds) << " flown at "
-        << Line("%g", report.rate) << " frames a second (" << report.frames << " frames), seed " << HexText(report.seed) << ", in "
+        << Line("%g", report.rate) << " frames a second (" << report.frames << " frames), seed " << gauge_host::Hex64Text(report.seed) << ", in "
         << Line("%.1f s (%.0f frames/s)", report.wall_seconds, report.wall_seconds > 0 ? static_cast<double>(report.frames) / report.wall_seconds : 0.0)
         << "\n";
-    out << "call budget " << CallTimeText(report.budget_seconds) << "; the flight's inputs digest " << HexText(report.inputs_digest) << "\n\n";
+    out << "call budget " << CallTimeText(report.budget_seconds) << "; the flight's inputs digest " << gauge_host::Hex64Text(report.inputs_digest) << "\n\n";
     out << Line("%-56s %10s %10s %10s %10s %10s %8s %8s\n", "routine", "calls", "median", "99%", "99.9%", "max", "module", "machine");
     for (const gauge_host::CallTimes& times : report.routines)
         out << Line("%-56s %10llu %10s %10s %10s %10s %8llu %8llu\n", times.routine.substr(0, 56).c_str(), static_cast<unsigned long long>(times.calls),

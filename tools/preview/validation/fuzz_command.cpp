@@ -72,12 +72,6 @@ static_assert(sizeof(FuzzShare) <= gauge_host::kWorkerShareSize);
 
 FuzzShare& ShareOf(std::span<unsigned char> memory) { return *reinterpret_cast<FuzzShare*>(memory.data()); }
 
-std::string SeedText(std::uint64_t seed) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(seed));
-    return text;
-}
-
 void CopyText(char* target, std::size_t size, const std::string& text) {
     const std::size_t length = std::min(text.size(), size - 1);
     std::memcpy(target, text.data(), length);
@@ -141,7 +135,7 @@ void WriteReport(const FuzzOptions& options, const FuzzReport& report, std::ostr
         document["schema"] = "gauge_preview.fuzz/1";
         document["tool"] = {{"name", "gauge_preview"}, {"version", GAUGE_VERSION_TEXT}};
         document["module"] = options.module;
-        document["seed"] = SeedText(report.seed);
+        document["seed"] = gauge_host::Hex64Text(report.seed);
         document["sessions"] = report.sessions;
         document["actions"] = report.actions;
         document["seconds"] = report.seconds;
@@ -150,7 +144,7 @@ void WriteReport(const FuzzOptions& options, const FuzzReport& report, std::ostr
             findings.push_back({{"check", finding.crashed ? nullptr : nlohmann::ordered_json(gauge_host::CheckId(static_cast<gauge_host::Check>(finding.check)))},
                                 {"crashed", finding.crashed != 0},
                                 {"reason", finding.reason},
-                                {"session_seed", SeedText(finding.seed)},
+                                {"session_seed", gauge_host::Hex64Text(finding.seed)},
                                 {"sessions", finding.sessions},
                                 {"steps", StepLines(std::vector<Action>(finding.steps, finding.steps + finding.step_count))}});
         document["findings"] = std::move(findings);
@@ -159,16 +153,16 @@ void WriteReport(const FuzzOptions& options, const FuzzReport& report, std::ostr
     }
     char rate[64];
     std::snprintf(rate, sizeof rate, "%.1f s (%.0f actions/s)", report.seconds, report.seconds > 0 ? report.actions / report.seconds : 0.0);
-    out << "fuzz " << options.module << ": seed " << SeedText(report.seed) << ", " << report.sessions << " sessions, " << report.actions
+    out << "fuzz " << options.module << ": seed " << gauge_host::Hex64Text(report.seed) << ", " << report.sessions << " sessions, " << report.actions
         << " actions in " << rate << ", " << report.findings.size() << (report.findings.size() == 1 ? " finding\n" : " findings\n");
     int number = 0;
     for (const SharedFinding& finding : report.findings) {
         out << "finding " << ++number << ": "
             << (finding.crashed ? std::string("the module brought the host down") : gauge_host::CheckId(static_cast<gauge_host::Check>(finding.check)))
-            << " (session seed " << SeedText(finding.seed) << "; " << finding.sessions
+            << " (session seed " << gauge_host::Hex64Text(finding.seed) << "; " << finding.sessions
             << (finding.sessions == 1 ? " session failed so)\n" : " sessions failed so)\n");
         out << "  " << finding.reason << "\n";
-        out << "  the shortest steps that still fail so (gauge_preview fuzz MODULE --reproduce " << SeedText(finding.seed)
+        out << "  the shortest steps that still fail so (gauge_preview fuzz MODULE --reproduce " << gauge_host::Hex64Text(finding.seed)
             << " runs the whole session):\n";
         for (std::size_t step = 0; step < finding.step_count; ++step)
             out << "    " << step + 1 << ". " << gauge_host::StepText(finding.steps[step]) << "\n";
@@ -326,7 +320,7 @@ int RunAlone(const FuzzOptions& options) {
     LoadedModule loaded = Load(options);
     FuzzHost fuzz(*loaded.module, [&]() -> gauge_host::ModuleLibrary& { return loaded.Reload(); }, options.gauge_name);
     std::vector<std::pair<std::string, std::vector<Action>>> runs;
-    if (options.reproduce) runs.push_back({"session " + SeedText(*options.reproduce), gauge_host::GenerateSession(*options.reproduce, fuzz.target())});
+    if (options.reproduce) runs.push_back({"session " + gauge_host::Hex64Text(*options.reproduce), gauge_host::GenerateSession(*options.reproduce, fuzz.target())});
     for (const std::string& path : options.replay_files) {
         std::ifstream file(path);
         if (!file || !std::filesystem::is_regular_file(path)) throw std::runtime_error(path + ": cannot be read as a file of steps");
