@@ -13,6 +13,7 @@ COMMAND runs the tool (under Wine for the Windows program)."""
 import argparse
 import json
 import os
+import re
 import sys
 import unittest
 
@@ -121,12 +122,17 @@ class SoakCommand(unittest.TestCase):
                 self.assertEqual(got_status, status)
                 [growth] = [g for g in report["growth"] if g["resource"] == resource]
                 self.assertAlmostEqual(growth["per_hour"] / per_hour, 1, delta=nearness)
-                findings = [f for f in report["findings"] if f["text"].startswith(resource + " grow")]
+                # Memory is told once, by the figure that runs out soonest: the address space where
+                # the allocator reserves ahead of what it commits (Windows), else the private bytes.
+                memory = resource == "private bytes"
+                told_by = ("private bytes grow", "address space grows") if memory else (resource + " grow",)
+                findings = [f for f in report["findings"] if f["text"].startswith(told_by)]
                 self.assertEqual([f["severity"] for f in findings], [severity], report["findings"])
-                if resource == "private bytes":
+                if memory:
                     hours = 2048 * mebibyte / per_hour
                     self.assertAlmostEqual(growth["hours_to_exhaustion"], hours, delta=0.1)
-                    self.assertIn("used up after %.1f hours" % hours, findings[0]["text"])
+                    told = float(re.search(r"used up after ([0-9.]+) hours$", findings[0]["text"]).group(1))
+                    self.assertLessEqual(told, round(hours, 1) + 0.1)
 
     def test_the_same_seed_flies_the_same_flight(self):
         _, first = self.soak("behaviour_gauge", "--seed", "5")
