@@ -24,7 +24,7 @@ HitchOwner JudgeCallTime(double seconds, double budget_seconds, const std::funct
     return again > budget_seconds ? HitchOwner::Module : HitchOwner::Machine;
 }
 
-bool HitchAtP99(const CallTimes& times) { return times.module_hitches * 100 > times.calls; }
+bool HitchAtP99(const CallTimes& times) { return times.calls >= kCallsForP99 && times.module_hitches * 100 > times.calls; }
 
 void CallTimeTally::Add(double seconds) {
     seconds = std::max(0.0, seconds);

@@ -37,8 +37,12 @@ enum class HitchOwner { None, Machine, Module };
 // call is over the budget too, the machine's where it is not. The second time is put in `repeat`.
 HitchOwner JudgeCallTime(double seconds, double budget_seconds, const std::function<double()>& run_again, double* repeat = nullptr);
 
-// Where the module's hitches are more than 1% of a routine's calls, its 99th percentile is a hitch
-// of the module's: a pilot sees it, and the routine fails.
+// A 99th percentile means something over a hundred calls at least: a routine called once in a
+// flight (the install, the kill) that is slow is a hitch, not a stutter a pilot feels frame after frame.
+inline constexpr std::uint64_t kCallsForP99 = 100;
+
+// Where a routine has had kCallsForP99 calls or more and the module's hitches are more than 1% of
+// them, its 99th percentile is a hitch of the module's: a pilot sees it, and the routine fails.
 bool HitchAtP99(const CallTimes& times);
 
 // A tally of one routine's call times that stays the same size however many calls it counts: the

@@ -229,6 +229,13 @@ const Findings& RecordingHost::contract_breaks() {
     return contract_breaks_;
 }
 
+Findings RecordingHost::TakeContractBreaks() {
+    CompareOtherGauges();
+    Findings taken;
+    taken.swap(contract_breaks_);
+    return taken;
+}
+
 void RecordingHost::PointRootRefAt(ElementBase** variable) { HostWrite(&gauge_.root_ref, &variable, sizeof variable); }
 
 void RecordingHost::HostFill(void* field, std::size_t size) {

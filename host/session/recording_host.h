@@ -145,6 +145,9 @@ public:
     // empty; the host writes nothing into a record it could not take. The records of every gauge
     // are compared first.
     const Findings& contract_breaks();
+    // Hands over the contract breaks found so far and forgets them: a host that drives a gauge for
+    // hours reads them as it goes, so that a module breaking a rule every frame does not pile them up.
+    Findings TakeContractBreaks();
 
     // What the calls into the module took, in seconds, by routine ("GaugeDraw", "the needle
     // callback at 0x..."), each call's time in order.

@@ -105,7 +105,7 @@ TEST(HitchRule, AHitchAtTheNinetyNinthPercentileIsMoreThanOnePercentOfCalls) {
     const struct {
         std::uint64_t calls, module_hitches;
         bool at_p99;
-    } cases[] = {{0, 0, false}, {100, 1, false}, {100, 2, true}, {1000, 10, false}, {1000, 11, true}, {12000, 187, true}, {1, 1, true}};
+    } cases[] = {{0, 0, false}, {100, 1, false}, {100, 2, true}, {1000, 10, false}, {1000, 11, true}, {12000, 187, true}, {1, 1, false}, {99, 99, false}};
     for (const auto& test : cases) {
         CallTimes times;
         times.calls = test.calls;

@@ -2,7 +2,8 @@
 """`gauge_preview soak` as a gauge author uses it: short flights with a fixed seed. The project's
 gauges and the sound behaviour gauge fly with no finding; a draw routine slow in every 64th frame
 fails naming the draw routine, one slow in a single frame warns; draws that keep memory, handles
-or open files, or threads are told by their growth (memory used up within a day fails); the JSON report follows its
+or open files, or threads are told by their growth (memory used up within a day fails); a rule of
+the host's broken every frame is told once, as the check's own severity says; the JSON report follows its
 schema; the same seed flies the same flight; a module that crashes mid-flight is one line; a wrong
 command line is status 2.
 
@@ -133,6 +134,14 @@ class SoakCommand(unittest.TestCase):
                     self.assertAlmostEqual(growth["hours_to_exhaustion"], hours, delta=0.1)
                     told = float(re.search(r"used up after ([0-9.]+) hours$", findings[0]["text"]).group(1))
                     self.assertLessEqual(told, round(hours, 1) + 0.1)
+
+    def test_a_rule_the_module_breaks_every_frame_is_told_once(self):
+        # The needle's callback refreshes a binding it never bound: every frame, 12000 times in all.
+        status, report = self.soak("behaviour_gauge_refreshes_unbound")
+        self.assertEqual(status, 1)
+        [finding] = [f for f in report["findings"] if f["text"].startswith("services.refresh-bound: ")]
+        self.assertEqual(finding["severity"], "failure")
+        self.assertEqual([f for f in report["findings"] if f is not finding], [])
 
     def test_the_same_seed_flies_the_same_flight(self):
         _, first = self.soak("behaviour_gauge", "--seed", "5")

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
 
 #include "host/checks/call_rules.h"
+#include "host/checks/check_table.h"
 #include "host/checks/loaded_gauges.h"
 #include "host/checks/timed_calls.h"
 #include "host/records/mouse_dispatch.h"
 #include "host/session/recording_host.h"
 #include "tools/preview/soak/flight_inputs.h"
+#include "tools/preview/soak/soak_units.h"
 
 namespace gauge_preview {
 
@@ -51,6 +55,23 @@ public:
         frame_.AddHitch(frame_owner_);
     }
 
+    // The host's rules the module broke along the flight, taken from the host frame by frame: each
+    // check told once, with its first reason, when it came and how often.
+    void TakeRuleBreaks(gauge_host::RecordingHost& host) {
+        for (gauge_host::Finding& finding : host.TakeContractBreaks()) {
+            auto [entry, added] = rule_breaks_.try_emplace(finding.check, RuleBreak{std::move(finding.text), flight_seconds_, 0});
+            ++entry->second.count;
+        }
+    }
+    void TellRuleBreaks() {
+        for (const auto& [check, rule_break] : rule_breaks_) {
+            const gauge_host::CheckInfo& info = gauge_host::Info(check);
+            report_.findings.push_back(
+                {info.severity == gauge_host::CheckSeverity::Warning ? SoakSeverity::Warning : SoakSeverity::Failure,
+                 std::string(info.id) + ": " + rule_break.first_text + " (" + std::to_string(rule_break.count) + (rule_break.count == 1 ? " time" : " times") +
+                     ", the first at " + FlightTimeText(rule_break.first_seconds) + " of the flight; validate tells each)"});
+        }
+    }
     void Summarise() {
         report_.routines.clear();
         report_.routines.push_back(frame_.Summary());
@@ -63,6 +84,12 @@ private:
     gauge_host::CallTimeTally frame_;
     double flight_seconds_ = 0, frame_seconds_ = 0;
     gauge_host::HitchOwner frame_owner_ = gauge_host::HitchOwner::None;
+    struct RuleBreak {
+        std::string first_text;
+        double first_seconds;
+        std::uint64_t count;
+    };
+    std::map<gauge_host::Check, RuleBreak> rule_breaks_;
 };
 
 // The elements whose callbacks a host calls for a frame, in tree order.
@@ -93,8 +120,17 @@ SoakReport FlyFlight(gauge_host::ModuleLibrary& module, const FlightPlan& plan, 
 
     // Loaded, the module's init routine, then the gauge installed.
     flight.BeginFrame(0);
-    flight.Make([&] { host.CallInitRoutine(); });
-    flight.Make([&] { host.Install(); });
+    // An init or install made again for a hitch is made after a deinit or kill, as the first was.
+    flight.Make([&, again = false]() mutable {
+        if (again) host.CallDeinitRoutine();
+        again = true;
+        host.CallInitRoutine();
+    });
+    flight.Make([&, again = false]() mutable {
+        if (again) host.Kill();
+        again = true;
+        host.Install();
+    });
     FlightInputs inputs(host, plan.rate, plan.seed);
     const std::vector<gauge_host::ElementRecord> callbacks = FrameCallbacks(host);
 
@@ -127,8 +163,12 @@ SoakReport FlyFlight(gauge_host::ModuleLibrary& module, const FlightPlan& plan, 
         flight.EndFrame();
         // The host's logs of this frame's calls are read: kept, they would grow with the flight.
         host.ClearCallRecords();
+        flight.TakeRuleBreaks(host);
     }
 
+    // The last sample as the flight ends, before the kill releases what the gauge holds.
+    if (report.samples.empty() || report.samples.back().flight_seconds < plan.flight_seconds)
+        report.samples.push_back({plan.flight_seconds, gauge_host::MeasureProcessResources()});
     // The gauge killed and the module's work released at the end, as a host does; a kill or deinit
     // made again for a hitch is made after an install or init, as the first was.
     flight.BeginFrame(plan.flight_seconds);
@@ -142,10 +182,10 @@ SoakReport FlyFlight(gauge_host::ModuleLibrary& module, const FlightPlan& plan, 
         again = true;
         host.CallDeinitRoutine();
     });
-    if (report.samples.empty() || report.samples.back().flight_seconds < plan.flight_seconds)
-        report.samples.push_back({plan.flight_seconds, gauge_host::MeasureProcessResources()});
     report.frames = frames;
     report.inputs_digest = inputs.digest();
+    flight.TakeRuleBreaks(host);
+    flight.TellRuleBreaks();
     flight.Summarise();
     if (progress) progress(plan.flight_seconds);
     return report;

@@ -91,7 +91,7 @@ std::string Facts(const SoakReport& report) {
     if (report.wall_seconds > 0)
         speed = " (" + NumberText(report.flight_seconds / report.wall_seconds, 3) + " times as fast as the flight)";
     return "<table class=\"facts\">" + FactRow("module", MarkupText(report.module)) +
-           FactRow("gauge", ModuleText(report.gauge)) + FactRow("seed", Whole(report.seed)) +
+           FactRow("gauge", ModuleText(report.gauge)) + FactRow("seed", gauge_host::Hex64Text(report.seed)) +
            FactRow("flight time", FlightTimeText(report.flight_seconds)) +
            FactRow("rate", NumberText(report.rate, 6) + " frames a simulated second") +
            FactRow("frames", Whole(report.frames)) + FactRow("call budget", CallTimeText(report.budget_seconds)) +

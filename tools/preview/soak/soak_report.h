@@ -59,7 +59,7 @@ struct SoakReport {
     std::vector<ResourceSample> samples;
     std::vector<ResourceGrowth> growth;
     std::vector<SoakFinding> findings;
-    int status = 0;  // 0 nothing found, 1 a failure (or, where strict, a warning)
+    int status = 0;  // 0 no failure (warnings at most), 1 a failure
 };
 
 }  // namespace gauge_preview

@@ -37,7 +37,7 @@ double ResourceValue(const gauge_host::ProcessResources& resources, const std::s
 }  // namespace
 
 void WriteSoakText(const SoakReport& report, std::ostream& out) {
-    out << "soak " << report.module << ", gauge \"" << report.gauge << "\": " << FlightTimeText(report.flight_seconds) << " flown at "
+    out << "soak " << report.module << ", gauge \"" << gauge_host::PrintableText(report.gauge) << "\": " << FlightTimeText(report.flight_seconds) << " flown at "
         << Line("%g", report.rate) << " frames a second (" << report.frames << " frames), seed " << gauge_host::Hex64Text(report.seed) << ", in "
         << Line("%.1f s (%.0f frames/s)", report.wall_seconds, report.wall_seconds > 0 ? static_cast<double>(report.frames) / report.wall_seconds : 0.0)
         << "\n";
