@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "host/core/text_format.h"
+#include "tools/preview/soak/soak_units.h"
 
 namespace gauge_preview {
 
@@ -17,7 +18,6 @@ using gauge_host::ProcessResources;
 // The first minutes of a flight fill the host's and the system's caches; the line is fitted after.
 constexpr double kSettleSeconds = 10 * 60;
 constexpr double kSecondsPerHour = 3600;
-constexpr double kMebibyte = 1024.0 * 1024.0;
 // A 32-bit host's user address space.
 constexpr double kAddressSpaceBytes = 2 * 1024.0 * kMebibyte;
 // A failure where memory would be used up within a day's flight.
@@ -36,35 +36,21 @@ constexpr double kMemoryNoisePerHour = 4 * kMebibyte;
 // by half an object an hour; a module that keeps one more each hour is the least told.
 constexpr double kObjectNoisePerHour = 1;
 
-struct Resource {
-    const char* name;
-    std::function<std::optional<double>(const ProcessResources&)> value;
-    double noise_per_hour;
-    bool memory;
-    const char* cause;  // what a module does that grows it, as an author reads it
-};
-
-const Resource kResources[] = {
-    {"private bytes", [](const ProcessResources& r) { return std::optional<double>(r.private_bytes); }, kMemoryNoisePerHour, true, ""},
-    {"address space", [](const ProcessResources& r) { return std::optional<double>(r.address_space_bytes); }, kMemoryNoisePerHour, true, ""},
-    {"threads", [](const ProcessResources& r) { return std::optional<double>(r.threads); }, kObjectNoisePerHour, false,
+const MeasuredResource kResources[] = {
+    {"private bytes", [](const ProcessResources& r) { return std::optional<double>(r.private_bytes); }, true, kMemoryNoisePerHour, ""},
+    {"address space", [](const ProcessResources& r) { return std::optional<double>(r.address_space_bytes); }, true, kMemoryNoisePerHour, ""},
+    {"threads", [](const ProcessResources& r) { return std::optional<double>(r.threads); }, false, kObjectNoisePerHour,
      "threads started and never ended"},
-    {"handles", [](const ProcessResources& r) { return r.handles ? std::optional<double>(*r.handles) : std::nullopt; },
-     kObjectNoisePerHour, false, "handles opened and never closed"},
-    {"GDI objects", [](const ProcessResources& r) { return r.gdi_objects ? std::optional<double>(*r.gdi_objects) : std::nullopt; },
-     kObjectNoisePerHour, false, "GDI objects made and never deleted"},
-    {"open files", [](const ProcessResources& r) { return r.open_files ? std::optional<double>(*r.open_files) : std::nullopt; },
-     kObjectNoisePerHour, false, "files opened and never closed"},
+    {"handles", [](const ProcessResources& r) { return r.handles ? std::optional<double>(*r.handles) : std::nullopt; }, false,
+     kObjectNoisePerHour, "handles opened and never closed"},
+    {"GDI objects", [](const ProcessResources& r) { return r.gdi_objects ? std::optional<double>(*r.gdi_objects) : std::nullopt; }, false,
+     kObjectNoisePerHour, "GDI objects made and never deleted"},
+    {"open files", [](const ProcessResources& r) { return r.open_files ? std::optional<double>(*r.open_files) : std::nullopt; }, false,
+     kObjectNoisePerHour, "files opened and never closed"},
 };
-
-const Resource* Find(const ResourceGrowth& growth) {
-    for (const Resource& resource : kResources)
-        if (growth.resource == resource.name) return &resource;
-    return nullptr;
-}
 
 bool IsMemory(const ResourceGrowth& growth) {
-    const Resource* resource = Find(growth);
+    const MeasuredResource* resource = FindMeasuredResource(growth.resource);
     return resource != nullptr && resource->memory;
 }
 
@@ -87,17 +73,20 @@ double Slope(const std::vector<double>& seconds, const std::vector<double>& valu
     return variance > 0 ? covariance / variance : 0;
 }
 
-std::string MebibyteText(double bytes) { return gauge_host::NumberText(std::round(bytes / kMebibyte * 10) / 10, 15) + " MiB"; }
-
-std::string HoursText(double hours) {
-    return gauge_host::NumberText(hours < 10 ? std::round(hours * 10) / 10 : std::round(hours), 15) + (hours == 1 ? " hour" : " hours");
-}
-
-std::string CountText(double per_hour) {
-    return gauge_host::NumberText(per_hour < 10 ? std::round(per_hour * 10) / 10 : std::round(per_hour), 15);
-}
-
 }  // namespace
+
+std::span<const MeasuredResource> MeasuredResources() { return kResources; }
+
+const MeasuredResource* FindMeasuredResource(const std::string& name) {
+    for (const MeasuredResource& resource : kResources)
+        if (name == resource.name) return &resource;
+    return nullptr;
+}
+
+std::string AmountText(const MeasuredResource& resource, double amount) {
+    if (resource.memory) return MebibyteText(amount);
+    return gauge_host::NumberText(std::fabs(amount) < 10 ? std::round(amount * 10) / 10 : std::round(amount), 15);
+}
 
 std::vector<ResourceGrowth> FitResourceGrowth(const std::vector<ResourceSample>& samples) {
     // The samples after the first ten minutes; a flight too short for two of them is fitted whole.
@@ -110,7 +99,7 @@ std::vector<ResourceGrowth> FitResourceGrowth(const std::vector<ResourceSample>&
     }
     std::vector<ResourceGrowth> growth;
     if (fitted.size() < 2) return growth;
-    for (const Resource& resource : kResources) {
+    for (const MeasuredResource& resource : kResources) {
         std::vector<double> seconds, values;
         for (const ResourceSample* sample : fitted)
             if (const std::optional<double> value = resource.value(sample->resources)) {
@@ -149,10 +138,10 @@ void JudgeResourceGrowth(const std::vector<ResourceGrowth>& growth, std::vector<
         findings.push_back({fails ? SoakSeverity::Failure : SoakSeverity::Warning, text});
     }
     for (const ResourceGrowth& line : growth) {
-        const Resource* resource = Find(line);
+        const MeasuredResource* resource = FindMeasuredResource(line.resource);
         if (resource == nullptr || resource->memory || line.per_hour <= line.noise) continue;
         findings.push_back({SoakSeverity::Warning,
-                            Grows(line.resource) + " by " + CountText(line.per_hour) + " per flight hour: " + resource->cause});
+                            Grows(line.resource) + " by " + AmountText(*resource, line.per_hour) + " per flight hour: " + resource->cause});
     }
 }
 

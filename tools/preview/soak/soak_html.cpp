@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/core/text_format.h"
+#include "tools/preview/soak/resource_growth.h"
 #include "tools/preview/soak/soak_plots.h"
 #include "tools/preview/soak/soak_units.h"
 
@@ -54,7 +55,6 @@ svg .modules { fill: #cf222e; }
 svg .machines { fill: none; stroke: #57606a; stroke-width: 1.5; }
 )";
 
-constexpr double kMebibyte = 1024.0 * 1024.0;
 
 // A module's text (a gauge's or a routine's name) as the tools print it, made safe for the page.
 std::string ModuleText(const std::string& text) { return MarkupText(gauge_host::PrintableText(text)); }
@@ -118,23 +118,20 @@ std::string RoutineTable(const SoakReport& report) {
     return table + "</tbody></table>";
 }
 
-// A resource's growth per hour in its own unit: MiB for memory, a count for the rest.
-std::string GrowthText(const ResourceGrowth& growth, double per_hour) {
-    const bool memory = growth.resource == "private bytes" || growth.resource == "address space";
-    return memory ? NumberText(per_hour / kMebibyte, 3) + " MiB" : NumberText(per_hour, 3);
-}
-
 std::string GrowthTable(const SoakReport& report) {
     if (report.samples.empty()) return "<p>No sample of the process's resources was taken.</p>";
     if (report.growth.empty()) return "";
     std::string table = "<table class=\"growth\"><thead><tr><th>resource</th><th class=\"number\">growth per hour</th>"
                         "<th class=\"number\">noise per hour</th><th>a 2 GiB address space used up after</th></tr>"
                         "</thead><tbody>";
-    for (const ResourceGrowth& growth : report.growth)
-        table += "<tr><th>" + MarkupText(growth.resource) + "</th><td class=\"number\">" +
-                 GrowthText(growth, growth.per_hour) + "</td><td class=\"number\">" + GrowthText(growth, growth.noise) +
-                 "</td><td>" + (growth.hours_to_exhaustion ? FlightTimeText(*growth.hours_to_exhaustion * 3600) : "") +
-                 "</td></tr>";
+    for (const ResourceGrowth& growth : report.growth) {
+        // A resource this program does not measure (a report made elsewhere) is told as a count.
+        const MeasuredResource* resource = FindMeasuredResource(growth.resource);
+        const auto amount = [&](double value) { return resource ? AmountText(*resource, value) : NumberText(value, 3); };
+        table += "<tr><th>" + MarkupText(growth.resource) + "</th><td class=\"number\">" + amount(growth.per_hour) +
+                 "</td><td class=\"number\">" + amount(growth.noise) + "</td><td>" +
+                 (growth.hours_to_exhaustion ? HoursText(*growth.hours_to_exhaustion) : "") + "</td></tr>";
+    }
     return table + "</tbody></table>";
 }
 

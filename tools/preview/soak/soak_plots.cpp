@@ -1,10 +1,12 @@
 #include "tools/preview/soak/soak_plots.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <optional>
 
 #include "host/core/text_format.h"
+#include "tools/preview/soak/resource_growth.h"
 #include "tools/preview/soak/soak_units.h"
 #include "tools/preview/soak/svg_plot.h"
 
@@ -18,7 +20,6 @@ using gauge_host::kTimeBins;
 using gauge_host::kTimeBinsPerDecade;
 using gauge_host::ProcessResources;
 
-constexpr double kMebibyte = 1024.0 * 1024.0;
 
 std::string Count(double value) { return gauge_host::NumberText(value, 10); }
 
@@ -59,42 +60,39 @@ double Largest(const std::vector<PlotPoint>& points) {
 // edge.
 double BinLowerEdge(int bin) { return kFirstBinSeconds * std::pow(10.0, (bin - 1.0) / kTimeBinsPerDecade); }
 
-}  // namespace
-
-std::string MemoryPlot(const SoakReport& report) {
-    const auto private_bytes = Samples(report, [](const ProcessResources& resources) {
-        return std::optional<double>(resources.private_bytes / kMebibyte);
-    });
-    const auto address_space = Samples(report, [](const ProcessResources& resources) {
-        return std::optional<double>(resources.address_space_bytes / kMebibyte);
-    });
-    if (private_bytes.empty()) return "";
-    SvgPlot plot("Memory over the flight", FlightTimeAxis(report),
-                 FromZeroTo(std::max(Largest(private_bytes), Largest(address_space)), "MiB"));
-    plot.Line(address_space, {"address-space", "address space"});
-    plot.Line(private_bytes, {"private-bytes", "private bytes"});
-    return plot.Svg("memory");
+// The line of each measured resource of one kind (memory in MiB, or counts), as the samples give it;
+// a resource the system does not give has none.
+std::vector<std::pair<PlotSeries, std::vector<PlotPoint>>> ResourceLines(const SoakReport& report, bool memory) {
+    std::vector<std::pair<PlotSeries, std::vector<PlotPoint>>> lines;
+    for (const MeasuredResource& resource : MeasuredResources()) {
+        if (resource.memory != memory) continue;
+        std::vector<PlotPoint> points = Samples(report, [&](const ProcessResources& resources) {
+            const std::optional<double> value = resource.value(resources);
+            return value && memory ? std::optional<double>(*value / kMebibyte) : value;
+        });
+        std::string style = resource.name;
+        for (char& letter : style) letter = letter == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+        lines.push_back({{style, resource.name}, std::move(points)});
+    }
+    return lines;
 }
 
-std::string SystemObjectsPlot(const SoakReport& report) {
-    const auto counted = [](std::optional<std::uint32_t> count) {
-        return count ? std::optional<double>(*count) : std::nullopt;
-    };
-    const std::vector<std::pair<PlotSeries, std::vector<PlotPoint>>> lines = {
-        {{"threads", "threads"},
-         Samples(report, [](const ProcessResources& resources) { return std::optional<double>(resources.threads); })},
-        {{"handles", "handles"}, Samples(report, [&](const ProcessResources& resources) { return counted(resources.handles); })},
-        {{"gdi-objects", "GDI objects"},
-         Samples(report, [&](const ProcessResources& resources) { return counted(resources.gdi_objects); })},
-        {{"open-files", "open files"},
-         Samples(report, [&](const ProcessResources& resources) { return counted(resources.open_files); })},
-    };
+std::string ResourcePlot(const SoakReport& report, bool memory, const char* title, const char* unit, const char* style) {
+    const auto lines = ResourceLines(report, memory);
     if (report.samples.empty()) return "";
     double largest = 0;
     for (const auto& [series, points] : lines) largest = std::max(largest, Largest(points));
-    SvgPlot plot("Threads and system objects", FlightTimeAxis(report), FromZeroTo(largest, "count"));
+    SvgPlot plot(title, FlightTimeAxis(report), FromZeroTo(largest, unit));
     for (const auto& [series, points] : lines) plot.Line(points, series);
-    return plot.Svg("system-objects");
+    return plot.Svg(style);
+}
+
+}  // namespace
+
+std::string MemoryPlot(const SoakReport& report) { return ResourcePlot(report, true, "Memory over the flight", "MiB", "memory"); }
+
+std::string SystemObjectsPlot(const SoakReport& report) {
+    return ResourcePlot(report, false, "Threads and system objects", "count", "system-objects");
 }
 
 std::string CallTimesPlot(const CallTimes& routine, double budget_seconds) {

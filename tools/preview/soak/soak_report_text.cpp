@@ -2,6 +2,7 @@
 #include <string>
 
 #include "host/core/text_format.h"
+#include "tools/preview/soak/resource_growth.h"
 #include "tools/preview/soak/soak_report_writers.h"
 #include "tools/preview/soak/soak_units.h"
 #include "tools/preview/soak/soak_verdict.h"
@@ -17,21 +18,6 @@ std::string Line(const char* format, auto... values) {
     char text[512];
     std::snprintf(text, sizeof text, format, values...);
     return text;
-}
-
-std::string Amount(const std::string& resource, double value) {
-    const bool bytes = resource.find("bytes") != std::string::npos || resource == "address space";
-    return bytes ? Line("%.1f MiB", value / (1 << 20)) : Line("%.0f", value);
-}
-
-double ResourceValue(const gauge_host::ProcessResources& resources, const std::string& resource) {
-    if (resource == "private bytes") return resources.private_bytes;
-    if (resource == "address space") return resources.address_space_bytes;
-    if (resource == "threads") return resources.threads;
-    if (resource == "handles") return resources.handles.value_or(0);
-    if (resource == "GDI objects") return resources.gdi_objects.value_or(0);
-    if (resource == "open files") return resources.open_files.value_or(0);
-    return 0;
 }
 
 }  // namespace
@@ -61,17 +47,19 @@ void WriteSoakText(const SoakReport& report, std::ostream& out) {
 
     out << "\nresources, sampled every simulated minute (" << report.samples.size() << " samples):\n";
     for (const ResourceGrowth& growth : report.growth) {
+        const MeasuredResource* resource = FindMeasuredResource(growth.resource);
+        if (resource == nullptr) continue;
         out << "  " << growth.resource;
         if (!report.samples.empty())
-            out << ": " << Amount(growth.resource, ResourceValue(report.samples.front().resources, growth.resource)) << " at the start, "
-                << Amount(growth.resource, ResourceValue(report.samples.back().resources, growth.resource)) << " at the end";
-        out << "; grows " << Amount(growth.resource, growth.per_hour) << " an hour (noise " << Amount(growth.resource, growth.noise) << ")";
-        if (growth.hours_to_exhaustion) out << Line("; a 2 GiB address space used up after %.1f hours", *growth.hours_to_exhaustion);
+            out << ": " << AmountText(*resource, resource->value(report.samples.front().resources).value_or(0)) << " at the start, "
+                << AmountText(*resource, resource->value(report.samples.back().resources).value_or(0)) << " at the end";
+        out << "; grows " << AmountText(*resource, growth.per_hour) << " an hour (noise " << AmountText(*resource, growth.noise) << ")";
+        if (growth.hours_to_exhaustion) out << "; a 2 GiB address space used up after " << HoursText(*growth.hours_to_exhaustion);
         out << "\n";
     }
     if (report.growth.empty() && !report.samples.empty())
-        out << "  private bytes: " << Amount("private bytes", report.samples.front().resources.private_bytes) << " at the start, "
-            << Amount("private bytes", report.samples.back().resources.private_bytes) << " at the end\n";
+        out << "  private bytes: " << MebibyteText(report.samples.front().resources.private_bytes) << " at the start, "
+            << MebibyteText(report.samples.back().resources.private_bytes) << " at the end\n";
 
     out << "\n";
     for (const SoakFinding& finding : report.findings)

@@ -14,6 +14,12 @@ std::string CallTimeText(double seconds) {
     return gauge_host::NumberText(rounded * 1e6, 3) + " \xC2\xB5s";
 }
 
+std::string MebibyteText(double bytes) { return gauge_host::NumberText(std::round(bytes / kMebibyte * 10) / 10, 15) + " MiB"; }
+
+std::string HoursText(double hours) {
+    return gauge_host::NumberText(hours < 10 ? std::round(hours * 10) / 10 : std::round(hours), 15) + (hours == 1 ? " hour" : " hours");
+}
+
 std::string FlightTimeText(double seconds) {
     if (seconds < 60) return gauge_host::NumberText(seconds, 3) + " s";
     const long whole = std::lround(seconds);

@@ -10,6 +10,14 @@ namespace gauge_preview {
 // Three significant digits in µs, ms or s: "0.52 µs", "850 µs", "1.25 ms", "2 s".
 std::string CallTimeText(double seconds);
 
+inline constexpr double kMebibyte = 1024.0 * 1024.0;
+
+// Bytes in mebibytes to a tenth: "8.8 MiB", "1126.1 MiB", "0 MiB".
+std::string MebibyteText(double bytes);
+
+// Hours to a tenth below ten, whole above: "1.8 hours", "36 hours".
+std::string HoursText(double hours);
+
 // "3 h", "1 h 30 min", "10 min 5 s", "12.5 s".
 std::string FlightTimeText(double seconds);
 
