@@ -183,15 +183,18 @@ BehaviourRun::BehaviourRun(ModuleLibrary& module, std::function<ModuleLibrary&()
 BehaviourRun::~BehaviourRun() = default;
 
 void BehaviourRun::KeepTimes(const std::map<std::string, std::vector<double>>& seconds) {
-    for (const auto& [routine, times] : seconds) seconds_[routine].insert(seconds_[routine].end(), times.begin(), times.end());
+    for (const auto& [routine, times] : seconds) {
+        CallTimeTally& tally = times_.try_emplace(routine, routine).first->second;
+        for (double call : times) tally.Add(call);
+    }
 }
 
 std::vector<RoutineTimes> BehaviourRun::Times() const {
     std::vector<RoutineTimes> times;
-    for (auto [routine, seconds] : seconds_) {
-        if (seconds.empty()) continue;
-        std::sort(seconds.begin(), seconds.end());
-        times.push_back({routine, seconds.size(), seconds[seconds.size() / 2], seconds.back()});
+    for (const auto& [routine, tally] : times_) {
+        if (tally.calls() == 0) continue;
+        const CallTimes summary = tally.Summary();
+        times.push_back({routine, static_cast<std::size_t>(summary.calls), summary.median_seconds, summary.max_seconds});
     }
     return times;
 }
@@ -365,7 +368,12 @@ Findings BehaviourRun::CallBudget() {
         RecordingHost host(*module_, *gauge.header);
         CallTimeTallies timed(host, options_.call_budget_seconds);
         for (int i = 0; i < kTimedCalls; ++i) {
-            timed.Make([&] { host.Install(); });
+            // An install made again is made on a killed gauge, as the first was.
+            timed.Make([&, again = false]() mutable {
+                if (again) host.Kill();
+                again = true;
+                host.Install();
+            });
             timed.Make([&] { host.Query(); });
             timed.Make([&] { host.Initialize(); });
             timed.Make([&] { host.Update(); });
@@ -386,9 +394,8 @@ Findings BehaviourRun::CallBudget() {
             if (times.module_hitches == 0) continue;
             findings.push_back({Check::CostCallBudget, times.routine + ": " + std::to_string(times.module_hitches) + " of " +
                                                            std::to_string(times.calls) + " calls took over the budget of " +
-                                                           NumberText(options_.call_budget_seconds * 1000, 17) +
-                                                           " ms, and again when made once more (the slowest " +
-                                                           NumberText(times.max_seconds * 1000, 3) + " ms)"});
+                                                           CallTimeText(options_.call_budget_seconds) +
+                                                           ", and again when made once more (the slowest " + CallTimeText(times.max_seconds) + ")"});
         }
         KeepTimes(host.call_seconds());
     }

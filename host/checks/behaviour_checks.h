@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/checks/call_times.h"
 #include "host/checks/check_result.h"
 #include "host/core/check_registry.h"
 #include "host/loading/module_library.h"
@@ -85,7 +86,7 @@ private:
     std::unique_ptr<Findings> sweep_;
     Findings records_changed_before_sweep_;  // by hosts before the sweep's: the sweep's findings
     std::vector<std::vector<double>> initial_;  // per gauge: its callbacks' results just after install
-    std::map<std::string, std::vector<double>> seconds_;
+    std::map<std::string, CallTimeTally> times_;  // per routine, summarised as the soak summarises a flight
 };
 
 }  // namespace gauge_host

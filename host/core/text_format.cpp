@@ -1,6 +1,7 @@
 #include "host/core/text_format.h"
 
 #include <cstdio>
+#include <string>
 
 namespace gauge_host {
 
@@ -24,6 +25,14 @@ std::string NumberText(double value, int significant_digits) {
     char text[32];
     std::snprintf(text, sizeof text, "%.*g", significant_digits, value);
     return text;
+}
+
+std::string CallTimeText(double seconds) {
+    // Rounded to three digits first, so that 999.7 µs is told as 1 ms, not as 1e+03 µs.
+    const double rounded = std::stod(NumberText(seconds, 3));
+    if (rounded >= 1) return NumberText(rounded, 3) + " s";
+    if (rounded >= 1e-3) return NumberText(rounded * 1e3, 3) + " ms";
+    return NumberText(rounded * 1e6, 3) + " \xC2\xB5s";
 }
 
 std::string PrintableText(const std::string& text) {

@@ -26,6 +26,9 @@ std::string PointText(PixelPos point);
 // The shortest decimal of at most `significant_digits` digits: 17 gives a double back exactly.
 std::string NumberText(double value, int significant_digits);
 
+// A call's time in three significant digits in µs, ms or s: "0.52 µs", "850 µs", "1.25 ms", "2 s".
+std::string CallTimeText(double seconds);
+
 // A text read from a module as the tools print it: every byte outside printable ASCII as \xNN.
 std::string PrintableText(const std::string& text);
 

@@ -94,7 +94,7 @@ std::string Facts(const SoakReport& report) {
            FactRow("gauge", ModuleText(report.gauge)) + FactRow("seed", gauge_host::Hex64Text(report.seed)) +
            FactRow("flight time", FlightTimeText(report.flight_seconds)) +
            FactRow("rate", NumberText(report.rate, 6) + " frames a simulated second") +
-           FactRow("frames", Whole(report.frames)) + FactRow("call budget", CallTimeText(report.budget_seconds)) +
+           FactRow("frames", Whole(report.frames)) + FactRow("call budget", gauge_host::CallTimeText(report.budget_seconds)) +
            FactRow("wall time", NumberText(report.wall_seconds, 3) + " s" + speed) + "</table>";
 }
 
@@ -110,8 +110,8 @@ std::string RoutineTable(const SoakReport& report) {
         };
         table += std::string("<tr") + (routine.module_hitches > 0 ? " class=\"hitched\"" : "") + "><th>" +
                  ModuleText(routine.routine) + "</th>" + cell(Whole(routine.calls)) +
-                 cell(CallTimeText(routine.median_seconds)) + cell(CallTimeText(routine.p99_seconds)) +
-                 cell(CallTimeText(routine.p999_seconds)) + cell(CallTimeText(routine.max_seconds)) +
+                 cell(gauge_host::CallTimeText(routine.median_seconds)) + cell(gauge_host::CallTimeText(routine.p99_seconds)) +
+                 cell(gauge_host::CallTimeText(routine.p999_seconds)) + cell(gauge_host::CallTimeText(routine.max_seconds)) +
                  cell(Whole(routine.module_hitches), "number module-hitches") + cell(Whole(routine.machine_hitches)) +
                  "</tr>";
     }
@@ -151,8 +151,8 @@ std::string HitchList(const SoakReport& report) {
                        "<th class=\"number\">run again</th><th>whose</th></tr></thead><tbody>";
     for (const Hitch& hitch : report.hitches)
         list += "<tr><td class=\"number\">" + FlightTimeText(hitch.flight_seconds) + "</td><td>" +
-                ModuleText(hitch.routine) + "</td><td class=\"number\">" + CallTimeText(hitch.seconds) +
-                "</td><td class=\"number\">" + CallTimeText(hitch.repeat_seconds) + "</td><td>" +
+                ModuleText(hitch.routine) + "</td><td class=\"number\">" + gauge_host::CallTimeText(hitch.seconds) +
+                "</td><td class=\"number\">" + gauge_host::CallTimeText(hitch.repeat_seconds) + "</td><td>" +
                 (hitch.modules ? "the module's" : "the machine's") + "</td></tr>";
     list += "</tbody></table></details>";
     if (report.hitches_not_listed > 0)

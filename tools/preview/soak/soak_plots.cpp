@@ -33,7 +33,7 @@ PlotAxis FlightTimeAxis(const SoakReport& report) {
 PlotAxis FromZeroTo(double largest, std::string label) { return {0, largest * 1.1, false, std::move(label), Count}; }
 
 PlotAxis CallTimeAxis(double low, double high, std::string label) {
-    return {low, high, true, std::move(label), CallTimeText};
+    return {low, high, true, std::move(label), gauge_host::CallTimeText};
 }
 
 // One resource's samples as points of flight time (in the axis's unit) and value, leaving out the
@@ -105,7 +105,7 @@ std::string CallTimesPlot(const CallTimes& routine, double budget_seconds) {
     for (int bin = 0; bin < kTimeBins && bin < static_cast<int>(routine.histogram.size()); ++bin)
         if (routine.histogram[bin] > 0)
             plot.Bar(BinLowerEdge(bin), BinLowerEdge(bin + 1), static_cast<double>(routine.histogram[bin]), {"calls", "calls"});
-    if (budget_seconds > 0) plot.LevelAtX(budget_seconds, {"budget", "budget " + CallTimeText(budget_seconds)});
+    if (budget_seconds > 0) plot.LevelAtX(budget_seconds, {"budget", "budget " + gauge_host::CallTimeText(budget_seconds)});
     return plot.Svg("call-times");
 }
 
@@ -123,7 +123,7 @@ std::string HitchesPlot(const SoakReport& report) {
     const double lowest = std::pow(10.0, std::floor(std::log10(budget)) - 1);
     const double highest = std::pow(10.0, std::ceil(std::log10(slowest * 1.5)));
     SvgPlot plot("Hitches along the flight", FlightTimeAxis(report), CallTimeAxis(lowest, highest, "call time"));
-    if (report.budget_seconds > 0) plot.LevelAtY(budget, {"budget", "budget " + CallTimeText(budget)});
+    if (report.budget_seconds > 0) plot.LevelAtY(budget, {"budget", "budget " + gauge_host::CallTimeText(budget)});
     plot.Points(machines, {"machines", "the machine's: quick when run again"});
     plot.Points(modules, {"modules", "the module's: slow again"});
     return plot.Svg("hitches");

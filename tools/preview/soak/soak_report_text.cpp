@@ -27,12 +27,12 @@ void WriteSoakText(const SoakReport& report, std::ostream& out) {
         << Line("%g", report.rate) << " frames a second (" << report.frames << " frames), seed " << gauge_host::Hex64Text(report.seed) << ", in "
         << Line("%.1f s (%.0f frames/s)", report.wall_seconds, report.wall_seconds > 0 ? static_cast<double>(report.frames) / report.wall_seconds : 0.0)
         << "\n";
-    out << "call budget " << CallTimeText(report.budget_seconds) << "; the flight's inputs digest " << gauge_host::Hex64Text(report.inputs_digest) << "\n\n";
+    out << "call budget " << gauge_host::CallTimeText(report.budget_seconds) << "; the flight's inputs digest " << gauge_host::Hex64Text(report.inputs_digest) << "\n\n";
     out << Line("%-56s %10s %10s %10s %10s %10s %8s %8s\n", "routine", "calls", "median", "99%", "99.9%", "max", "module", "machine");
     for (const gauge_host::CallTimes& times : report.routines)
         out << Line("%-56s %10llu %10s %10s %10s %10s %8llu %8llu\n", times.routine.substr(0, 56).c_str(), static_cast<unsigned long long>(times.calls),
-                    CallTimeText(times.median_seconds).c_str(), CallTimeText(times.p99_seconds).c_str(),
-                    CallTimeText(times.p999_seconds).c_str(), CallTimeText(times.max_seconds).c_str(),
+                    gauge_host::CallTimeText(times.median_seconds).c_str(), gauge_host::CallTimeText(times.p99_seconds).c_str(),
+                    gauge_host::CallTimeText(times.p999_seconds).c_str(), gauge_host::CallTimeText(times.max_seconds).c_str(),
                     static_cast<unsigned long long>(times.module_hitches), static_cast<unsigned long long>(times.machine_hitches));
     out << "(module and machine: calls over the budget, slow again when made once more or not)\n";
 
@@ -40,8 +40,8 @@ void WriteSoakText(const SoakReport& report, std::ostream& out) {
     out << "\n" << hitches << (hitches == 1 ? " hitch" : " hitches") << (hitches > 0 ? ":\n" : "\n");
     for (std::size_t i = 0; i < report.hitches.size() && i < kHitchesShown; ++i) {
         const Hitch& hitch = report.hitches[i];
-        out << "  " << FlightTimeText(hitch.flight_seconds) << "  " << hitch.routine << ": " << CallTimeText(hitch.seconds) << ", made again "
-            << CallTimeText(hitch.repeat_seconds) << (hitch.modules ? ": the module's\n" : ": the machine's\n");
+        out << "  " << FlightTimeText(hitch.flight_seconds) << "  " << hitch.routine << ": " << gauge_host::CallTimeText(hitch.seconds) << ", made again "
+            << gauge_host::CallTimeText(hitch.repeat_seconds) << (hitch.modules ? ": the module's\n" : ": the machine's\n");
     }
     if (hitches > kHitchesShown) out << "  and " << hitches - kHitchesShown << " more\n";
 

@@ -6,14 +6,6 @@
 
 namespace gauge_preview {
 
-std::string CallTimeText(double seconds) {
-    // Rounded to three digits first, so that 999.7 µs is told as 1 ms, not as 1e+03 µs.
-    const double rounded = std::stod(gauge_host::NumberText(seconds, 3));
-    if (rounded >= 1) return gauge_host::NumberText(rounded, 3) + " s";
-    if (rounded >= 1e-3) return gauge_host::NumberText(rounded * 1e3, 3) + " ms";
-    return gauge_host::NumberText(rounded * 1e6, 3) + " \xC2\xB5s";
-}
-
 std::string MebibyteText(double bytes) { return gauge_host::NumberText(std::round(bytes / kMebibyte * 10) / 10, 15) + " MiB"; }
 
 std::string HoursText(double hours) {

@@ -1,14 +1,11 @@
-// How the soak's reports write times and sizes: a call's time in the unit that keeps it short
-// ("850 µs", "1.25 ms"), a flight's time in hours, minutes and seconds, and the unit a flight's
-// time axis is drawn in.
+// How the soak's reports write sizes and flight times (a call's time is the host's CallTimeText):
+// mebibytes, hours, a flight's time in hours, minutes and seconds, and the unit a flight's time
+// axis is drawn in.
 #pragma once
 
 #include <string>
 
 namespace gauge_preview {
-
-// Three significant digits in µs, ms or s: "0.52 µs", "850 µs", "1.25 ms", "2 s".
-std::string CallTimeText(double seconds);
 
 inline constexpr double kMebibyte = 1024.0 * 1024.0;
 
