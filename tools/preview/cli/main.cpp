@@ -120,18 +120,7 @@ int main(int argc, char** argv) {
     }
     if (command.action == PreviewAction::Validate) return Validate(command.validate);
     if (command.action == PreviewAction::Soak) return Soak(command.soak);
-    if (command.action == PreviewAction::Fuzz) {
-        try {
-            return Fuzz(command.fuzz);
-        } catch (const gauge_host::ModuleLoadError& error) {
-            std::cerr << "gauge_preview: " << error.what() << "\n";
-        } catch (const gauge_host::ModuleCheckFailure& failure) {
-            for (const std::string& line : failure.lines) std::cerr << "gauge_preview: " << command.module_path << ": check failed: " << line << "\n";
-        } catch (const std::exception& error) {
-            std::cerr << "gauge_preview: " << command.module_path << ": " << error.what() << "\n";
-        }
-        return 1;
-    }
+    if (command.action == PreviewAction::Fuzz) return RunTellingRefusals(command.module_path, [&] { return Fuzz(command.fuzz); });
 
     // What a command prints goes out when it has finished, so that a module that brings the worker
     // down leaves one line about it and no half of a report. A bench page's address goes out at once.

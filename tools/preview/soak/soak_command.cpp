@@ -72,17 +72,10 @@ int Soak(const SoakOptions& options) {
     const std::uint64_t seed = options.seed ? *options.seed : static_cast<std::uint64_t>(gauge_host::TraceClock() * 1e6);
     gauge_host::GuardedCommand flight;
     flight.run = [&](const gauge_host::WorkerStart&) {
-        try {
+        return RunTellingRefusals(options.module, [&] {
             if (!options.trace_path.empty()) gauge_host::TraceTo(options.trace_path);
             return FlyAndReport(options, seed);
-        } catch (const gauge_host::ModuleLoadError& error) {
-            std::cerr << "gauge_preview: " << error.what() << "\n";
-        } catch (const gauge_host::ModuleCheckFailure& failure) {
-            for (const std::string& line : failure.lines) std::cerr << "gauge_preview: " << options.module << ": check failed: " << line << "\n";
-        } catch (const std::exception& error) {
-            std::cerr << "gauge_preview: " << options.module << ": " << error.what() << "\n";
-        }
-        return 1;
+        });
     };
     // A flight the module brought down is not flown again: the guard's line is the verdict.
     flight.on_worker_down = [](const gauge_host::WorkerDown&) { return gauge_host::AfterWorkerDown::Stop; };

@@ -196,4 +196,17 @@ bool PutReport(const std::string& out_path, const std::function<void(std::ostrea
     return false;
 }
 
+int RunTellingRefusals(const std::string& module, const std::function<int()>& command) {
+    try {
+        return command();
+    } catch (const gauge_host::ModuleLoadError& error) {
+        std::cerr << "gauge_preview: " << error.what() << "\n";
+    } catch (const gauge_host::ModuleCheckFailure& failure) {
+        for (const std::string& line : failure.lines) std::cerr << "gauge_preview: " << module << ": check failed: " << line << "\n";
+    } catch (const std::exception& error) {
+        std::cerr << "gauge_preview: " << module << ": " << error.what() << "\n";
+    }
+    return 1;
+}
+
 }  // namespace gauge_preview

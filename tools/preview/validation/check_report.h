@@ -42,4 +42,8 @@ void WriteCheckList(std::ostream& out);
 // file. False, with a line on standard error, where the file cannot be written.
 bool PutReport(const std::string& out_path, const std::function<void(std::ostream&)>& write);
 
+// Runs a command on `module`; a module the loader or the install gate refuses, or any other error,
+// is told in one line each on standard error, and the status is then 1.
+int RunTellingRefusals(const std::string& module, const std::function<int()>& command);
+
 }  // namespace gauge_preview

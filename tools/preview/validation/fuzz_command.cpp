@@ -386,16 +386,7 @@ int Fuzz(const FuzzOptions& options) {
         share.deadline = options.duration_seconds > 0 ? started + options.duration_seconds : 0;
     };
     sessions.run = [&](const gauge_host::WorkerStart& start) {
-        try {
-            return RunSessions(options, ShareOf(start.share));
-        } catch (const gauge_host::ModuleLoadError& error) {
-            std::cerr << "gauge_preview: " << error.what() << "\n";
-        } catch (const gauge_host::ModuleCheckFailure& failure) {
-            for (const std::string& line : failure.lines) std::cerr << "gauge_preview: " << options.module << ": check failed: " << line << "\n";
-        } catch (const std::exception& error) {
-            std::cerr << "gauge_preview: " << options.module << ": " << error.what() << "\n";
-        }
-        return 1;
+        return RunTellingRefusals(options.module, [&] { return RunSessions(options, ShareOf(start.share)); });
     };
     // A session during which the module brought the worker down is a finding; the next worker
     // goes on with the sessions after it.
